@@ -1,0 +1,73 @@
+# Drives the builds of the project. Every target installs what is missing first.
+#   make build   native (build/host, build/asan) and Windows (build/win32) builds
+#   make test    every test: host (sanitizers), win32 and e2e under wine, short fuzz runs
+#   make demo    the demo installation under Wine (see README.md)
+#   make bench   the benchmarks against zlib, libdeflate, unzip, 7-Zip, bsdtar and NSIS
+#   make fuzz    longer fuzz runs
+# BUILD_DIR moves every build folder (default: build).
+
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 20
+GEN := -G Ninja
+
+HOST  := $(BUILD_DIR)/host
+ASAN  := $(BUILD_DIR)/asan
+WIN32 := $(BUILD_DIR)/win32
+FUZZ  := $(BUILD_DIR)/fuzz
+BENCH := $(BUILD_DIR)/bench
+
+.PHONY: all bootstrap build build-host build-asan build-win32 build-fuzz test test-host test-win32 test-fuzz demo bench fuzz clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+$(HOST)/CMakeCache.txt: | bootstrap
+	cmake -S . -B $(HOST) $(GEN) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+$(ASAN)/CMakeCache.txt: | bootstrap
+	cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSETUP_SANITIZE=ON $(CMAKE_FLAGS)
+$(WIN32)/CMakeCache.txt: | bootstrap
+	cmake -S . -B $(WIN32) $(GEN) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake $(CMAKE_FLAGS)
+$(FUZZ)/CMakeCache.txt: | bootstrap
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSETUP_FUZZ=ON $(CMAKE_FLAGS)
+$(BENCH)/CMakeCache.txt: | bootstrap
+	cmake -S . -B $(BENCH) $(GEN) -DCMAKE_BUILD_TYPE=Release -DSETUP_BENCH=ON $(CMAKE_FLAGS)
+
+build-host: bootstrap $(HOST)/CMakeCache.txt
+	cmake --build $(HOST) -j $(JOBS)
+build-asan: bootstrap $(ASAN)/CMakeCache.txt
+	cmake --build $(ASAN) -j $(JOBS)
+build-win32: bootstrap $(WIN32)/CMakeCache.txt
+	cmake --build $(WIN32) -j $(JOBS)
+build-fuzz: bootstrap $(FUZZ)/CMakeCache.txt
+	cmake --build $(FUZZ) -j $(JOBS)
+
+build: build-host build-win32
+
+test-host: build-asan
+	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+test-win32: build-host build-win32
+	ctest --test-dir $(WIN32) --output-on-failure -j $(JOBS)
+test-fuzz: build-fuzz
+	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -E long
+
+test: test-host test-win32 test-fuzz
+	@echo "all test tiers passed"
+
+demo: build-host build-win32
+	scripts/demo $(BUILD_DIR)
+
+bench:
+	@scripts/bootstrap --bench
+	$(MAKE) $(BENCH)/CMakeCache.txt build-host build-win32
+	cmake --build $(BENCH) -j $(JOBS)
+	bench/run $(BUILD_DIR)
+
+fuzz: build-fuzz
+	FUZZ_SECONDS=600 ctest --test-dir $(FUZZ) --output-on-failure -R long
+
+clean:
+	rm -rf $(BUILD_DIR)

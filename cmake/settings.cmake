@@ -1,0 +1,24 @@
+# Build settings: the one place they are defined. Override at configure time
+# (-DSETUP_ARCHIVE_PASSWORD=...) or through the environment variable of the same name.
+function(setup_setting name default doc)
+  if(DEFINED ENV{${name}} AND NOT DEFINED CACHE{${name}})
+    set(default "$ENV{${name}}")
+  endif()
+  set(${name} "${default}" CACHE STRING "${doc}")
+endfunction()
+
+setup_setting(SETUP_ARCHIVE_PASSWORD "Tessaly.Kavrin.Setup.2004/payload-key_000044"
+  "password of the payload archive (44 bytes)")
+setup_setting(SETUP_MAKER_SITE   "http://www.kavrin.example" "the maker's web site address, no trailing slash")
+setup_setting(SETUP_PARTNER_SITE "http://www.partner.example" "the partner's web site address")
+setup_setting(SETUP_STUB_COMPANY "Tessaly Software" "CompanyName of the stub DLL's version block")
+setup_setting(SETUP_STUB_COPYRIGHT "Copyright (c) Tessaly Software" "LegalCopyright of the stub DLL's version block")
+setup_setting(SETUP_STUB_INTERNAL_NAME "kvshlstb" "InternalName of the stub DLL's version block")
+
+string(LENGTH "${SETUP_ARCHIVE_PASSWORD}" _pwlen)
+if(NOT _pwlen EQUAL 44)
+  message(FATAL_ERROR "SETUP_ARCHIVE_PASSWORD must be 44 bytes, not ${_pwlen}")
+endif()
+
+set(SETUP_SETTINGS_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${SETUP_SETTINGS_DIR}/build_settings.h @ONLY)
