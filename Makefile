@@ -7,6 +7,8 @@
 # BUILD_DIR moves every build folder (default: build).
 
 BUILD_DIR ?= build
+# The project uses Debian's tools only (python3 with python3-pil, among others), whatever else is on PATH.
+export PATH := /usr/bin:/bin:$(PATH)
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 20
