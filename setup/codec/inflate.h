@@ -1,0 +1,45 @@
+// DEFLATE decoder (raw RFC 1951 data of a ZIP member, compression method 8).
+//
+// One decoder per process; members are decoded one after another. Input and output go through
+// the extraction engine (inflate_io.h). Input is read strictly on demand, one byte at a time:
+// a byte is requested only when a field needs bits that the bit buffer does not hold, so after
+// the final block at most one byte (the look-ahead of the last table lookup) has been requested
+// beyond the data the block really used.
+#pragma once
+
+#include <cstdint>
+
+// Results of InflateMember and of the block decoders.
+enum InflateResult : int {
+  INFLATE_OK = 0,           // the final block was decoded
+  INFLATE_BAD_DATA = 1,     // invalid code, bad stored length, counts out of range, a repeat past
+                            // the code lengths, a rejected incomplete code, a symbol needed from
+                            // an empty code, or the data ended (more than one byte was requested
+                            // beyond the member's stored data)
+  INFLATE_BAD_CODE = 2,     // block type 3, or an over-subscribed code
+  INFLATE_NO_MEMORY = 3,    // a decoding table could not be allocated
+};
+
+// The decoder's module state, reset at the start of every member (except ByteSlot).
+struct InflateState {
+  std::uint32_t BitBuffer;        // input bits not yet consumed; the next bit of the stream is bit 0
+  unsigned BitCount;              // valid bits in BitBuffer (at most 23)
+  unsigned WindowPosition;        // where the next decoded byte goes in the window, 0 to 32768
+  std::uint16_t ByteSlot;         // where NextArchiveByte delivers; keeps its value when none comes
+  unsigned BytesPastEnd;          // requests of this member answered with no byte
+  bool InputExhausted;            // more than one byte was requested past the member's data
+  bool UseFastLoop;               // decode compressed blocks with the buffered fast loop
+};
+
+extern InflateState Inflate;
+
+// Decodes the current member's deflated data up to the end of its final block.
+// Assumes: the engine has prepared the member (input buffer empty, remaining stored size set,
+// decryption keys ready, output buffer empty) and DecoderWindow() is the job's window.
+// Returns an InflateResult. On INFLATE_OK every decoded byte has been handed to the output
+// buffer; on a failure the bytes still in the window are dropped. A byte request that does not
+// return (the engine's non-local exit) still releases the current block's tables.
+int InflateMember();
+
+// Copies window bytes 0 to count - 1 into the output buffer, flushing it whenever it is full.
+void FlushWindow(unsigned count);

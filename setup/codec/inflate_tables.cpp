@@ -1,0 +1,2 @@
+// DEFLATE decoding tables (being written).
+#include "setup/codec/inflate.h"
