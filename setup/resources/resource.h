@@ -2,6 +2,16 @@
 #pragma once
 
 // ---- driver.rc: dialogs 100 and 400, icons, strings ----
+#define IDI_SETUP            10    // icon group: 48, 32 and 16 pixels in 16, 256 and 32-bit colour
+#define IDD_INSTALL_FOLDER   100   // the install-folder dialog
+#define IDC_INSTALL_FOLDER   101   //   edit field: the folder
+#define IDC_FOLDER_INTRO     106   //   first line (also the "please wait" line of the handover)
+#define IDC_FOLDER_PROMPT    107   //   second line
+#define IDC_BROWSE           108   //   "&Browse..."
+#define IDD_HELP_VIEWER      400   // the missing help viewer dialog
+#define IDC_HELP_ICON        401   //   static icon, set at run time
+#define IDC_HELP_WEB         402   //   "&Web"
+#define IDS_CAPTION          1021  // "Kavrin Setup"; the message catalogue is numbered 1004-1060
 
 // ---- progress.rc: dialog 300 ----
 

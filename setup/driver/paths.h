@@ -1,0 +1,61 @@
+// Path and character helpers of the setup driver. Texts are ANSI in the system's code page and
+// are walked with CharNextA, so that no byte of a double-byte character is taken for a
+// separator or for the character sought. A separator is "\" or "/"; what is written is "\".
+#pragma once
+#include <windows.h>
+#include <stddef.h>
+
+int IsAsciiLetter(int c);                                // 1 for A-Z and a-z
+int IsPathSeparator(int c);                              // 1 for "\" and "/"
+
+// First separator at or after `position`, else its terminating NUL.
+const char* SkipToSeparator(const char* position);
+// First `c` at or after `position`, else its terminating NUL.
+const char* FindCharOrEnd(const char* position, char c);
+// Last separator of `text`, or nullptr.
+const char* FindLastSeparator(const char* text);
+// Last `c` of `text`, or nullptr.
+const char* FindLastChar(const char* text, char c);
+// Where the last character of `text` begins; `text` itself when it is empty.
+const char* LastCharPointer(const char* text);
+
+// Writable forms of the scans above, for callers that cut their own text.
+inline char* SkipToSeparator(char* position) { return const_cast<char*>(SkipToSeparator(static_cast<const char*>(position))); }
+inline char* FindCharOrEnd(char* position, char c) { return const_cast<char*>(FindCharOrEnd(static_cast<const char*>(position), c)); }
+inline char* FindLastSeparator(char* text) { return const_cast<char*>(FindLastSeparator(static_cast<const char*>(text))); }
+inline char* FindLastChar(char* text, char c) { return const_cast<char*>(FindLastChar(static_cast<const char*>(text), c)); }
+inline char* LastCharPointer(char* text) { return const_cast<char*>(LastCharPointer(static_cast<const char*>(text))); }
+
+// Appends "\" unless the text ends with a separator; an empty text becomes "\". `size` is the
+// buffer's size in bytes: when the backslash and the NUL do not fit, the text is left as it is
+// and the result is 0; otherwise 1.
+int AppendSeparator(char* text, size_t size);
+
+// Looks `path` up (wildcards allowed): 1 and the first match's directory record (its name as
+// stored on disk, last-write time, low 32 bits of its size), or 0 when nothing matches.
+int FindFile(const char* path, WIN32_FIND_DATAA* record);
+
+// Rewrites `path` with the names of its components as the directory stores them (long names in
+// their stored case) into `output`, which holds `room` characters plus the NUL. The drive or
+// UNC prefix is copied as written; a wildcard last component is kept. Returns the result's
+// length, or 0 when a component is missing, the path ends with a separator, is a bare root, or
+// the result would not fit (output then holds a partial text).
+int ExpandLongPath(const char* path, char* output, int room);
+// ExpandLongPath into a temporary text with room 261; on success, and when the result fits in
+// the `size` bytes of `path`, `path` is replaced by it; otherwise left as it was. Returns `path`.
+char* ExpandLongPathInPlace(char* path, size_t size);
+
+// Creates `path` with every missing parent down from the deepest existing one, never cutting
+// at a separator at or before `stop`. The text is restored before returning. 0 created (or an
+// existing folder), -1 failed.
+int CreateFolderChain(char* path, char* stop);
+// Creates a folder with its missing parents: never tries a drive ("C:"), a UNC server
+// ("\\srv") or a UNC share ("\\srv\share") itself. 0 created (or already there), -1 failed.
+int CreateFolderPath(char* path);
+
+// Top-left corner that centres a window of the given size on a screen of the given size,
+// each halved with truncation toward zero (negative when the window is the larger).
+void CenterPosition(int screenWidth, int screenHeight, int windowWidth, int windowHeight,
+                    int* x, int* y);
+// Moves `window` to the centre of the primary display, keeping its size and Z order.
+void CenterWindow(HWND window);

@@ -1,0 +1,113 @@
+// Run-time binding of the functions whose DLLs are not on Windows' known-DLL list. A static
+// import of version.dll or comctl32.dll would let a DLL of that name beside the installer (in a
+// download folder, say) be mapped before the system's own; here each is loaded from the system
+// folder (or through side-by-side lookup), once, and kept for the whole run.
+#include "setup/driver/runtime_binding.h"
+
+#include <string.h>
+
+namespace {
+
+// One run-time-bound DLL: loaded on first use, kept until the process ends.
+struct BoundLibrary {
+  HMODULE Module;   // the loaded module, nullptr when not loaded (yet)
+  bool Tried;       // a load was attempted: a failure is not retried
+};
+
+BoundLibrary Version;        // version.dll
+BoundLibrary CommonControls; // comctl32.dll
+
+FARPROC BindFunction(BoundLibrary& library, const char* dllName, const char* function,
+                     HMODULE (*load)(const char*)) {
+  if (!library.Tried) {
+    library.Tried = true;
+    library.Module = load(dllName);
+  }
+  return library.Module ? GetProcAddress(library.Module, function) : nullptr;
+}
+
+FARPROC BindVersionFunction(const char* function) {
+  return BindFunction(Version, "version.dll", function, LoadSystemLibrary);
+}
+
+// kernel32 is mapped into every process; its handle needs no load.
+FARPROC Kernel32Function(const char* function) {
+  HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+  return kernel32 ? GetProcAddress(kernel32, function) : nullptr;
+}
+
+HMODULE LoadCommonControls(const char* dllName) {
+  if (Kernel32Function("CreateActCtxA")) return LoadLibraryA(dllName);
+  return LoadSystemLibrary(dllName);
+}
+
+}  // namespace
+
+int RestrictDllSearchOrder() {
+  typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD);
+  typedef BOOL(WINAPI * SetDllDirectoryFunction)(LPCSTR);
+  auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+      reinterpret_cast<void*>(Kernel32Function("SetDefaultDllDirectories")));
+  if (setDefault && setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */)) return 2;
+  auto setDirectory = reinterpret_cast<SetDllDirectoryFunction>(
+      reinterpret_cast<void*>(Kernel32Function("SetDllDirectoryA")));
+  if (setDirectory && setDirectory("")) return 1;
+  return 0;
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+  char path[MAX_PATH];
+  UINT length = GetSystemDirectoryA(path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  size_t nameLength = strlen(name);
+  bool needsSeparator = path[length - 1] != '\\';
+  if (length + needsSeparator + nameLength >= MAX_PATH) return nullptr;
+  if (needsSeparator) path[length++] = '\\';
+  memcpy(path + length, name, nameLength + 1);
+  return LoadLibraryA(path);
+}
+
+DWORD BoundGetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle) {
+  typedef DWORD(WINAPI * Function)(LPCSTR, LPDWORD);
+  auto function = reinterpret_cast<Function>(
+      reinterpret_cast<void*>(BindVersionFunction("GetFileVersionInfoSizeA")));
+  if (!function) {
+    if (handle) *handle = 0;
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return 0;
+  }
+  return function(path, handle);
+}
+
+BOOL BoundGetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, LPVOID data) {
+  typedef BOOL(WINAPI * Function)(LPCSTR, DWORD, DWORD, LPVOID);
+  auto function = reinterpret_cast<Function>(
+      reinterpret_cast<void*>(BindVersionFunction("GetFileVersionInfoA")));
+  if (!function) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return FALSE;
+  }
+  return function(path, handle, size, data);
+}
+
+BOOL BoundVerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length) {
+  typedef BOOL(WINAPI * Function)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+  auto function = reinterpret_cast<Function>(
+      reinterpret_cast<void*>(BindVersionFunction("VerQueryValueA")));
+  if (!function) {
+    if (buffer) *buffer = nullptr;
+    if (length) *length = 0;
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return FALSE;
+  }
+  return function(block, subBlock, buffer, length);
+}
+
+int BoundInitCommonControls() {
+  typedef void(WINAPI * Function)();
+  auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(
+      BindFunction(CommonControls, "comctl32.dll", "InitCommonControls", LoadCommonControls)));
+  if (!function) return 0;
+  function();
+  return 1;
+}

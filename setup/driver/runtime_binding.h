@@ -1,0 +1,29 @@
+// Functions of DLLs that Windows does not map from its known-DLL list, bound at run time so that
+// a DLL of the same name planted beside the installer is never loaded, and the DLL search order
+// of the process. Each entry binds its function on first use and behaves as the function's own
+// failure when the binding fails.
+#pragma once
+#include <windows.h>
+
+// First thing in WinMain: takes the program's folder and the current folder out of the DLL
+// search order, through SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) where the
+// system has it, else SetDllDirectoryA(""); neither (Windows 98, 2000 before SP1): nothing.
+// Returns 2 (default directories set), 1 (DLL directory set) or 0 (neither offered).
+int RestrictDllSearchOrder();
+
+// Loads `name` (a bare file name such as "version.dll") by its full path in the system folder.
+// nullptr when the folder cannot be read, the path does not fit, or the load fails.
+HMODULE LoadSystemLibrary(const char* name);
+
+// version.dll from the system folder. Unbound: 0 / FALSE with ERROR_PROC_NOT_FOUND, as when
+// the file has no version information.
+DWORD BoundGetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle);
+BOOL BoundGetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, LPVOID data);
+BOOL BoundVerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length);
+
+// comctl32's InitCommonControls. Where the system has side-by-side assemblies, comctl32 is
+// loaded by its bare name, so that the manifest's activation context gives version 6 from the
+// side-by-side store (a lookup that comes before the search order, which RestrictDllSearchOrder
+// has narrowed); elsewhere (Windows 98/Me/2000) by its full path in the system folder.
+// Returns 1 bound and called, 0 not (the dialogs still show, with the system's plain controls).
+int BoundInitCommonControls();

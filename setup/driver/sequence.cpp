@@ -1,0 +1,41 @@
+// Small steps of the setup sequence: the command line, the installer's volume, the platform.
+#include "setup/driver/setup_context.h"
+
+#include <string.h>   // _strnicmp: letters compared in the C locale, whatever the user's
+
+// Fills ArgvText with what follows "-argv0" (letters in any case, after leading blanks; blanks
+// after the option skipped, none needed), at most 259 characters, quotes and inner blanks kept.
+// Anything else on the command line leaves ArgvText empty.
+void ParseArgv0(const char* commandLine) {
+  Setup.ArgvText[0] = '\0';
+  if (!commandLine) return;
+  const char* p = commandLine;
+  while (*p == ' ') ++p;
+  if (!*p) return;
+  if (_strnicmp(p, "-argv0", 6) != 0) return;
+  p += 6;
+  while (*p == ' ') ++p;
+  lstrcpynA(Setup.ArgvText, p, sizeof Setup.ArgvText);
+}
+
+// The main program is told "R" when the installer's volume carries the product's label: at
+// least 7 characters, the first 6 "kavrin" in any case, the last a capital "R".
+void CheckInstallVolume() {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(Setup.Instance, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return;
+  char root[4] = {path[0], ':', '\\', '\0'};
+  char label[262];
+  if (!GetVolumeInformationA(root, label, 261, nullptr, nullptr, nullptr, nullptr, 0)) return;
+  size_t labelLength = strlen(label);
+  if (labelLength == 0 || label[labelLength - 1] != 'R') return;
+  if (_strnicmp(label, "kavrin", 6) == 0) Setup.VolumeLabelMatch = TRUE;
+}
+
+void DetectWindowsNT() {
+  Setup.IsWindowsNT = FALSE;
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;   // the 148-byte record
+  if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT)
+    Setup.IsWindowsNT = TRUE;
+}
