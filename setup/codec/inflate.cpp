@@ -1,9 +1,423 @@
-// DEFLATE decoder block loop (being written).
+// DEFLATE decoder: bit input, window output, symbol loop and the three block types.
 #include "setup/codec/inflate.h"
 
+#include <cstring>
+
 #include "setup/codec/inflate_io.h"
+#include "setup/codec/inflate_tables.h"
 
-InflateState Inflate;
+InflateState Inflate = {0, 0, 0, 0, 0, false, true, nullptr};
 
-int InflateMember() { return INFLATE_BAD_DATA; }
-void FlushWindow(unsigned) {}
+namespace {
+
+constexpr unsigned kWindowSize = 32768;
+constexpr unsigned kWindowMask = kWindowSize - 1;
+
+// Local copies of the bit state for the length of one block function; stored back at its end.
+struct BitInput {
+  std::uint32_t Buffer;  // as InflateState::BitBuffer
+  unsigned Count;        // as InflateState::BitCount
+};
+
+BitInput LoadBits() { return BitInput{Inflate.BitBuffer, Inflate.BitCount}; }
+
+void StoreBits(const BitInput& in) {
+  Inflate.BitBuffer = in.Buffer;
+  Inflate.BitCount = in.Count;
+}
+
+// Need n bits (n <= 16): requests bytes one at a time until the buffer holds n bits. A request
+// past the member's data brings no byte; the slot's old value goes in and counts as 8 bits all
+// the same. The first such request is the look-ahead complete data may need; a second one means
+// the data ended early, and the member is abandoned: returns false.
+bool NeedBits(BitInput& in, unsigned n) {
+  while (in.Count < n) {
+    if (NextArchiveByte(Inflate.ByteSlot) == 0 && ++Inflate.BytesPastEnd > 1) {
+      Inflate.InputExhausted = true;
+      return false;
+    }
+    in.Buffer |= std::uint32_t(Inflate.ByteSlot) << in.Count;
+    in.Count += 8;
+  }
+  return true;
+}
+
+void DropBits(BitInput& in, unsigned n) {
+  in.Buffer >>= n;
+  in.Count -= n;
+}
+
+// Reads an n-bit field: need, take the low n bits, drop them.
+bool ReadBits(BitInput& in, unsigned n, unsigned& value) {
+  if (!NeedBits(in, n)) return false;
+  value = in.Buffer & kBitMask[n];
+  DropBits(in, n);
+  return true;
+}
+
+// Puts one decoded byte into the window; a full window goes to the output buffer.
+void PutWindowByte(unsigned& position, unsigned char byte) {
+  Inflate.Window[position++] = byte;
+  if (position == kWindowSize) {
+    FlushWindow(kWindowSize);
+    position = 0;
+  }
+}
+
+// Copies a match of `length` bytes from `distance` back, in runs that end where the source or the
+// destination reaches the window's end. A run whose destination lies at least a run's length
+// after its source (or whose source lies ahead) is moved as a block; a self-overlapping one is
+// copied byte by byte upward, so that a distance shorter than the length repeats the last
+// distance bytes.
+void CopyMatch(unsigned& position, unsigned length, unsigned distance) {
+  unsigned char* window = Inflate.Window;
+  unsigned source = (position - distance) & kWindowMask;
+  while (length > 0) {
+    source &= kWindowMask;
+    unsigned run = kWindowSize - (source > position ? source : position);
+    if (run > length) run = length;
+    length -= run;
+    if (std::uint32_t(position - source) >= run) {
+      std::memmove(window + position, window + source, run);
+    } else {
+      for (unsigned i = 0; i < run; ++i) window[position + i] = window[source + i];
+    }
+    position += run;
+    source += run;
+    if (position == kWindowSize) {
+      FlushWindow(kWindowSize);
+      position = 0;
+    }
+  }
+}
+
+// Decodes one symbol of `table` (first-level width `width`) into `entry`, following links into
+// sub-tables. Returns false on an invalid code, an empty table or exhausted input.
+bool DecodeEntry(BitInput& in, const CodeTableEntry* table, unsigned width, const CodeTableEntry*& entry) {
+  // A code without any used length has no table; no symbol can be decoded from it.
+  if (table == nullptr) return false;
+  if (!NeedBits(in, width)) return false;
+  entry = table + (in.Buffer & kBitMask[width]);
+  while (entry->Operation > CODE_OP_LINK_BASE) {
+    if (entry->Operation == CODE_OP_INVALID) return false;
+    const unsigned subWidth = entry->Operation - CODE_OP_LINK_BASE;
+    DropBits(in, entry->Bits);
+    if (!NeedBits(in, subWidth)) return false;
+    entry = entry->SubTable + (in.Buffer & kBitMask[subWidth]);
+  }
+  DropBits(in, entry->Bits);
+  return true;
+}
+
+// The state the fast loop works on: the block's tables and the local bit and window state.
+struct SymbolLoop {
+  const CodeTableEntry* Literals;   // literal/length table
+  const CodeTableEntry* Distances;  // distance table (null when the code is empty)
+  unsigned LiteralWidth;            // its first-level width
+  unsigned DistanceWidth;
+  BitInput In;                      // bit state
+  unsigned Position;                // window position
+};
+
+enum class SymbolStep { Next, EndOfBlock, Failed };
+
+// One symbol of the plain path: every byte through NextArchiveByte, every window byte checked
+// for the window's end.
+SymbolStep PlainSymbol(SymbolLoop& s) {
+  const CodeTableEntry* entry;
+  if (!DecodeEntry(s.In, s.Literals, s.LiteralWidth, entry)) return SymbolStep::Failed;
+  if (entry->Operation == CODE_OP_LITERAL) {
+    PutWindowByte(s.Position, static_cast<unsigned char>(entry->Value));
+    return SymbolStep::Next;
+  }
+  if (entry->Operation == CODE_OP_END_OF_BLOCK) return SymbolStep::EndOfBlock;
+  unsigned extra;
+  if (!ReadBits(s.In, entry->Operation, extra)) return SymbolStep::Failed;
+  const unsigned length = entry->Value + extra;
+  if (!DecodeEntry(s.In, s.Distances, s.DistanceWidth, entry)) return SymbolStep::Failed;
+  if (!ReadBits(s.In, entry->Operation, extra)) return SymbolStep::Failed;
+  CopyMatch(s.Position, length, entry->Value + extra);
+  return SymbolStep::Next;
+}
+
+// Bytes one symbol can request at most: it consumes at most 15 + 5 + 15 + 13 = 48 bits, and
+// after any need of n <= 16 bits fewer than n + 8 bits are held, so at most 48 + 23 bits arrive.
+constexpr std::uint32_t kMaxSymbolBytes = 8;
+// The longest match; the fast loop runs only while one fits before the window's end.
+constexpr unsigned kMaxMatch = 258;
+
+// The fast loop: the plain path's steps over the part of the current refill that is already in
+// the input buffer, taking bytes straight from it, exactly when the plain path would request
+// them. It runs while at least one whole symbol's bytes are buffered and the window has room for
+// the longest match, so that no refill, no end of input and no window flush can happen inside;
+// the same bytes are requested in the same order and the window fills identically.
+SymbolStep FastSymbols(SymbolLoop& s) {
+  const unsigned char* start;
+  const std::uint32_t buffered = BufferedArchiveBytes(start);
+  if (buffered < kMaxSymbolBytes || s.Position > kWindowSize - kMaxMatch) return SymbolStep::Next;
+  const unsigned char* next = start;
+  const unsigned char* const stop = start + (buffered - kMaxSymbolBytes);
+  unsigned char* const window = Inflate.Window;
+  std::uint32_t bits = s.In.Buffer;
+  unsigned count = s.In.Count;
+  unsigned position = s.Position;
+  SymbolStep step = SymbolStep::Next;
+
+  auto need = [&](unsigned n) {
+    while (count < n) {
+      bits |= std::uint32_t(*next++) << count;
+      count += 8;
+    }
+  };
+  auto drop = [&](unsigned n) {
+    bits >>= n;
+    count -= n;
+  };
+  // Same as DecodeEntry, less the checks that cannot fail here (the table exists when called).
+  auto decode = [&](const CodeTableEntry* table, unsigned width) -> const CodeTableEntry* {
+    need(width);
+    const CodeTableEntry* entry = table + (bits & kBitMask[width]);
+    while (entry->Operation > CODE_OP_LINK_BASE) {
+      if (entry->Operation == CODE_OP_INVALID) return nullptr;
+      const unsigned subWidth = entry->Operation - CODE_OP_LINK_BASE;
+      drop(entry->Bits);
+      need(subWidth);
+      entry = entry->SubTable + (bits & kBitMask[subWidth]);
+    }
+    drop(entry->Bits);
+    return entry;
+  };
+
+  while (next <= stop && position <= kWindowSize - kMaxMatch) {
+    const CodeTableEntry* entry = decode(s.Literals, s.LiteralWidth);
+    if (entry == nullptr) {
+      step = SymbolStep::Failed;
+      break;
+    }
+    if (entry->Operation == CODE_OP_LITERAL) {
+      window[position++] = static_cast<unsigned char>(entry->Value);
+      continue;
+    }
+    if (entry->Operation == CODE_OP_END_OF_BLOCK) {
+      step = SymbolStep::EndOfBlock;
+      break;
+    }
+    need(entry->Operation);
+    const unsigned length = entry->Value + (bits & kBitMask[entry->Operation]);
+    drop(entry->Operation);
+    if (s.Distances == nullptr) {
+      step = SymbolStep::Failed;
+      break;
+    }
+    entry = decode(s.Distances, s.DistanceWidth);
+    if (entry == nullptr) {
+      step = SymbolStep::Failed;
+      break;
+    }
+    need(entry->Operation);
+    const unsigned distance = entry->Value + (bits & kBitMask[entry->Operation]);
+    drop(entry->Operation);
+    // The destination run never reaches the window's end here; the source may wrap.
+    const unsigned source = (position - distance) & kWindowMask;
+    if (distance >= length && source + length <= kWindowSize) {
+      std::memcpy(window + position, window + source, length);
+    } else {
+      for (unsigned i = 0; i < length; ++i) window[position + i] = window[(source + i) & kWindowMask];
+    }
+    position += length;
+  }
+
+  if (next != start) {
+    Inflate.ByteSlot = next[-1];  // NextArchiveByte would have left the last byte in the slot
+    TakeArchiveBytes(static_cast<std::uint32_t>(next - start));
+  }
+  s.In = BitInput{bits, count};
+  s.Position = position;
+  return step;
+}
+
+// Decodes a compressed block's symbols up to its end-of-block code. 0, or 1 on bad data.
+int DecodeSymbols(const CodeTableEntry* literals, const CodeTableEntry* distances, unsigned literalWidth,
+                  unsigned distanceWidth) {
+  SymbolLoop s{literals, distances, literalWidth, distanceWidth, LoadBits(), Inflate.WindowPosition};
+  for (;;) {
+    SymbolStep step = SymbolStep::Next;
+    if (Inflate.UseFastLoop && literals != nullptr) step = FastSymbols(s);
+    if (step == SymbolStep::Next) step = PlainSymbol(s);
+    if (step == SymbolStep::Failed) return INFLATE_BAD_DATA;
+    if (step == SymbolStep::EndOfBlock) break;
+  }
+  StoreBits(s.In);
+  Inflate.WindowPosition = s.Position;
+  return INFLATE_OK;
+}
+
+// Stored block: align to a byte, LEN and its complement NLEN, then LEN bytes as they come.
+int DecodeStoredBlock() {
+  BitInput in = LoadBits();
+  DropBits(in, in.Count % 8);
+  unsigned length, complement;
+  if (!ReadBits(in, 16, length)) return INFLATE_BAD_DATA;
+  if (!NeedBits(in, 16)) return INFLATE_BAD_DATA;
+  complement = in.Buffer & 0xFFFF;
+  if (length != (~complement & 0xFFFF)) return INFLATE_BAD_DATA;
+  DropBits(in, 16);
+  unsigned position = Inflate.WindowPosition;
+  while (length > 0) {
+    // Whole bytes still in the bit buffer go first; once it is empty each byte is exactly one
+    // request, so the buffered part of the refill can be copied at once.
+    if (in.Count == 0 && Inflate.UseFastLoop) {
+      const unsigned char* next;
+      std::uint32_t run = BufferedArchiveBytes(next);
+      if (run > length) run = length;
+      if (run > kWindowSize - position) run = kWindowSize - position;
+      if (run > 1) {
+        --run;  // the last byte of the run is taken the plain way, which also sets the slot
+        std::memcpy(Inflate.Window + position, next, run);
+        TakeArchiveBytes(run);
+        position += run;
+        length -= run;
+        continue;
+      }
+    }
+    unsigned byte;
+    if (!ReadBits(in, 8, byte)) return INFLATE_BAD_DATA;
+    PutWindowByte(position, static_cast<unsigned char>(byte));
+    --length;
+  }
+  StoreBits(in);
+  Inflate.WindowPosition = position;
+  return INFLATE_OK;
+}
+
+// Fixed block: the code of RFC 1951, built for the block and released after it.
+int DecodeFixedBlock() {
+  std::uint8_t lengths[288];
+  for (unsigned s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+  CodeTableHandle literals, distances;
+  unsigned literalWidth = 7, distanceWidth = 5;
+  int result = BuildCodeTable(lengths, 288, 257, kLengthBase, kLengthExtra, literals.Table(), literalWidth);
+  if (result != 0) return result;
+  for (unsigned s = 0; s < 30; ++s) lengths[s] = 5;
+  // 30 of 32 five-bit codes: incomplete by nature; codes 30 and 31 decode as invalid.
+  result = BuildCodeTable(lengths, 30, 0, kDistanceBase, kDistanceExtra, distances.Table(), distanceWidth);
+  if (result > 1) return result;
+  return DecodeSymbols(literals.Get(), distances.Get(), literalWidth, distanceWidth);
+}
+
+// Dynamic block: the code-length code, the code lengths, then the two codes of the block.
+int DecodeDynamicBlock() {
+  BitInput in = LoadBits();
+  unsigned literalCount, distanceCount, lengthCount;
+  if (!ReadBits(in, 5, literalCount) || !ReadBits(in, 5, distanceCount) || !ReadBits(in, 4, lengthCount))
+    return INFLATE_BAD_DATA;
+  literalCount += 257;
+  distanceCount += 1;
+  lengthCount += 4;
+  if (literalCount > 286 || distanceCount > 30) return INFLATE_BAD_DATA;
+
+  std::uint8_t lengths[286 + 30] = {};
+  for (unsigned i = 0; i < lengthCount; ++i) {
+    unsigned length;
+    if (!ReadBits(in, 3, length)) return INFLATE_BAD_DATA;
+    lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(length);
+  }
+  CodeTableHandle lengthCode;
+  unsigned lengthWidth = 7;
+  int result = BuildCodeTable(lengths, 19, 19, nullptr, nullptr, lengthCode.Table(), lengthWidth);
+  if (result != 0) return result;
+
+  // The literal/length and distance lengths form one sequence: repeats may cross between them.
+  const unsigned total = literalCount + distanceCount;
+  std::memset(lengths, 0, sizeof lengths);
+  unsigned previous = 0;
+  for (unsigned i = 0; i < total;) {
+    const CodeTableEntry* entry;
+    if (!DecodeEntry(in, lengthCode.Get(), lengthWidth, entry)) return INFLATE_BAD_DATA;
+    const unsigned symbol = entry->Value;
+    unsigned repeat, value;
+    if (symbol < 16) {
+      lengths[i++] = static_cast<std::uint8_t>(symbol);
+      previous = symbol;
+      continue;
+    }
+    if (symbol == 16) {
+      if (!ReadBits(in, 2, repeat)) return INFLATE_BAD_DATA;
+      repeat += 3;
+      value = previous;
+    } else if (symbol == 17) {
+      if (!ReadBits(in, 3, repeat)) return INFLATE_BAD_DATA;
+      repeat += 3;
+      value = previous = 0;
+    } else {
+      if (!ReadBits(in, 7, repeat)) return INFLATE_BAD_DATA;
+      repeat += 11;
+      value = previous = 0;
+    }
+    if (i + repeat > total) return INFLATE_BAD_DATA;
+    while (repeat-- > 0) lengths[i++] = static_cast<std::uint8_t>(value);
+  }
+  lengthCode.Release();
+  StoreBits(in);
+
+  CodeTableHandle literals, distances;
+  unsigned literalWidth = kLiteralLookupBits, distanceWidth = kDistanceLookupBits;
+  result = BuildCodeTable(lengths, literalCount, 257, kLengthBase, kLengthExtra, literals.Table(), literalWidth);
+  if (result != 0) return result;
+  // An incomplete distance code is rejected, except one made of a single one-bit code (which
+  // BuildCodeTable does not report).
+  result = BuildCodeTable(lengths + literalCount, distanceCount, 0, kDistanceBase, kDistanceExtra,
+                          distances.Table(), distanceWidth);
+  if (result != 0) return result;
+  return DecodeSymbols(literals.Get(), distances.Get(), literalWidth, distanceWidth);
+}
+
+// Block header: the last-block flag and the block type, then the block.
+int DecodeBlock(bool& last) {
+  BitInput in = LoadBits();
+  unsigned flag, type;
+  if (!ReadBits(in, 1, flag) || !ReadBits(in, 2, type)) return INFLATE_BAD_DATA;
+  StoreBits(in);
+  last = flag != 0;
+  switch (type) {
+    case 0: return DecodeStoredBlock();
+    case 1: return DecodeFixedBlock();
+    case 2: return DecodeDynamicBlock();
+    default: return INFLATE_BAD_CODE;
+  }
+}
+
+}  // namespace
+
+void FlushWindow(unsigned count) {
+  unsigned done = 0;
+  while (done < count) {
+    std::uint32_t room;
+    unsigned char* out = OutputBufferSpace(room);
+    if (room == 0) {
+      FlushOutputBuffer();
+      continue;
+    }
+    const std::uint32_t piece = room < count - done ? room : count - done;
+    std::memcpy(out, Inflate.Window + done, piece);
+    CommitOutputBytes(piece);
+    done += piece;
+    if (piece == room) FlushOutputBuffer();  // the buffer holds exactly 28672 bytes
+  }
+}
+
+int InflateMember() {
+  Inflate.Window = DecoderWindow();
+  Inflate.BitBuffer = 0;
+  Inflate.BitCount = 0;
+  Inflate.WindowPosition = 0;
+  Inflate.BytesPastEnd = 0;
+  Inflate.InputExhausted = false;
+  bool last = false;
+  do {
+    const int result = DecodeBlock(last);
+    if (result != INFLATE_OK) return result;
+  } while (!last);
+  FlushWindow(Inflate.WindowPosition);
+  return INFLATE_OK;
+}

@@ -28,7 +28,9 @@ struct InflateState {
   std::uint16_t ByteSlot;         // where NextArchiveByte delivers; keeps its value when none comes
   unsigned BytesPastEnd;          // requests of this member answered with no byte
   bool InputExhausted;            // more than one byte was requested past the member's data
-  bool UseFastLoop;               // decode compressed blocks with the buffered fast loop
+  bool UseFastLoop;               // take buffered input without per-byte requests (same bytes,
+                                  // same requests; off only to compare with the plain path)
+  unsigned char* Window;          // the job's window, from DecoderWindow() at the member's start
 };
 
 extern InflateState Inflate;
@@ -40,6 +42,9 @@ extern InflateState Inflate;
 // buffer; on a failure the bytes still in the window are dropped. A byte request that does not
 // return (the engine's non-local exit) still releases the current block's tables.
 int InflateMember();
+
+// The engine's non-local exit must unwind (a C++ throw): the current block's tables are owned by
+// handles that release them on the way out.
 
 // Copies window bytes 0 to count - 1 into the output buffer, flushing it whenever it is full.
 void FlushWindow(unsigned count);

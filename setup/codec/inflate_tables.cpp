@@ -1,2 +1,198 @@
-// DEFLATE decoding tables (being written).
-#include "setup/codec/inflate.h"
+// Constant tables of DEFLATE and the construction of lookup tables for one prefix code.
+#include "setup/codec/inflate_tables.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+const std::uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+                                       35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+// Symbols 286 and 287 carry the invalid operation, so that the fixed code rejects them.
+const std::uint8_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                                       3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+const std::uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                         33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+const std::uint32_t kBitMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
+                                    0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+
+namespace {
+
+void* AllocateWithMalloc(std::size_t bytes) { return std::malloc(bytes); }
+
+constexpr unsigned kMaxCodeLength = 16;
+
+// One code of the canonical code, in canonical order. Missing codes (those an incomplete code
+// leaves unused at its longest length) are listed too, so that they get tables like real ones.
+struct CanonicalCode {
+  std::uint8_t Length;    // code length in bits
+  bool Missing;           // an unused code: its entries are invalid
+  std::uint16_t Symbol;   // the symbol (for a missing code: the last real symbol)
+  std::uint32_t Reversed; // the code's bits in arrival order: its first bit is bit 0
+};
+
+std::uint32_t ReverseBits(std::uint32_t code, unsigned length) {
+  std::uint32_t reversed = 0;
+  for (unsigned i = 0; i < length; ++i) reversed = (reversed << 1) | ((code >> i) & 1);
+  return reversed;
+}
+
+// What one build needs while it lays out the tables.
+struct TableBuilder {
+  unsigned RootWidth;                 // the bounded first-level width: the width of every level
+  unsigned PlainCount;                // symbols below this are plain
+  const std::uint16_t* Base;          // bases of the other symbols
+  const std::uint8_t* Extra;          // their extra-bit counts
+  CodeTableEntry* LastAllocated;      // front entry of the newest table of the chain
+  CodeTableEntry* First;              // the first allocation: the first-level table, start of the chain
+  bool OutOfMemory;                   // an allocation failed
+};
+
+CodeTableEntry EntryFor(const TableBuilder& b, const CanonicalCode& code, unsigned bits) {
+  CodeTableEntry entry{};
+  entry.Bits = static_cast<std::uint8_t>(bits);
+  entry.Value = code.Symbol;
+  if (code.Missing) {
+    entry.Operation = CODE_OP_INVALID;
+    if (code.Symbol >= b.PlainCount) entry.Value = b.Base[code.Symbol - b.PlainCount];
+  } else if (code.Symbol < b.PlainCount) {
+    entry.Operation = code.Symbol < 256 ? CODE_OP_LITERAL : CODE_OP_END_OF_BLOCK;
+  } else {
+    entry.Operation = b.Extra[code.Symbol - b.PlainCount];
+    entry.Value = b.Base[code.Symbol - b.PlainCount];
+  }
+  return entry;
+}
+
+// Allocates a table of 2^width entries behind a front entry and links it into the chain.
+CodeTableEntry* AllocateTable(TableBuilder& b, unsigned width) {
+  std::size_t entries = (std::size_t(1) << width) + 1;
+  auto* front = static_cast<CodeTableEntry*>(CodeTableAllocate(entries * sizeof(CodeTableEntry)));
+  if (front == nullptr) {
+    b.OutOfMemory = true;
+    return nullptr;
+  }
+  for (std::size_t i = 0; i < entries; ++i) front[i] = CodeTableEntry{};
+  if (b.LastAllocated != nullptr) b.LastAllocated->SubTable = front;
+  b.LastAllocated = front;
+  if (b.First == nullptr) b.First = front + 1;
+  return front + 1;
+}
+
+// Lays out codes[first, end) (all sharing their first `skip` bits) in a new table of index width
+// `width` that begins `skip` bits into the code. Codes too long for it go to sub-tables, one per
+// group of codes sharing the table's index bits; those groups are contiguous in canonical order.
+CodeTableEntry* LayOutTable(TableBuilder& b, const std::vector<CanonicalCode>& codes, std::size_t first,
+                            std::size_t end, unsigned skip, unsigned width) {
+  CodeTableEntry* table = AllocateTable(b, width);
+  if (table == nullptr) return nullptr;
+  const std::uint32_t size = std::uint32_t(1) << width;
+  std::size_t i = first;
+  while (i < end) {
+    const CanonicalCode& code = codes[i];
+    const unsigned rest = code.Length - skip;
+    const std::uint32_t index = (code.Reversed >> skip) & kBitMask[width];
+    if (rest <= width) {
+      // Every entry whose low `rest` bits are the code's decodes it.
+      const CodeTableEntry entry = EntryFor(b, code, rest);
+      for (std::uint32_t e = index & kBitMask[rest]; e < size; e += std::uint32_t(1) << rest) table[e] = entry;
+      ++i;
+      continue;
+    }
+    std::size_t groupEnd = i;
+    unsigned longest = 0;
+    while (groupEnd < end && codes[groupEnd].Length > skip + width &&
+           ((codes[groupEnd].Reversed >> skip) & kBitMask[width]) == index) {
+      if (codes[groupEnd].Length > longest) longest = codes[groupEnd].Length;
+      ++groupEnd;
+    }
+    unsigned subWidth = longest - (skip + width);
+    if (subWidth > b.RootWidth) subWidth = b.RootWidth;
+    CodeTableEntry* sub = LayOutTable(b, codes, i, groupEnd, skip + width, subWidth);
+    if (sub == nullptr) return nullptr;
+    table[index].Operation = static_cast<std::uint8_t>(CODE_OP_LINK_BASE + subWidth);
+    table[index].Bits = static_cast<std::uint8_t>(width);
+    table[index].SubTable = sub;
+    i = groupEnd;
+  }
+  return table;
+}
+
+}  // namespace
+
+void* (*CodeTableAllocate)(std::size_t bytes) = AllocateWithMalloc;
+
+int BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCount,
+                   const std::uint16_t* base, const std::uint8_t* extra, CodeTableEntry*& table,
+                   unsigned& width) {
+  table = nullptr;
+  // 1. Count the lengths in use.
+  unsigned lengthCount[kMaxCodeLength + 1] = {};
+  for (unsigned s = 0; s < count; ++s) ++lengthCount[lengths[s]];
+  unsigned shortest = 0, longest = 0;
+  for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
+    if (lengthCount[len] == 0) continue;
+    if (shortest == 0) shortest = len;
+    longest = len;
+  }
+  if (longest == 0) {
+    width = 0;
+    return 0;
+  }
+  // 2. Bound the first-level width by the used lengths.
+  if (width < shortest) width = shortest;
+  if (width > longest) width = longest;
+  // 3. Over-subscribed? The codes left free at the longest length are the missing ones.
+  std::int64_t free = std::int64_t(1) << shortest;
+  for (unsigned len = shortest; len <= longest; ++len) {
+    free -= lengthCount[len];
+    if (free < 0) return 2;
+    if (len < longest) free *= 2;
+  }
+  const unsigned missing = static_cast<unsigned>(free);
+  // 4. The canonical codes in order of length, then symbol, followed by the missing codes.
+  std::vector<CanonicalCode> codes;
+  codes.reserve(count + missing);
+  std::uint32_t nextCode[kMaxCodeLength + 2] = {};
+  std::uint32_t code = 0;
+  for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
+    code = (code + (len > 1 ? lengthCount[len - 1] : 0)) << 1;
+    nextCode[len] = code;
+  }
+  std::uint16_t lastSymbol = 0;
+  for (unsigned len = shortest; len <= longest; ++len) {
+    for (unsigned s = 0; s < count; ++s) {
+      if (lengths[s] != len) continue;
+      codes.push_back({static_cast<std::uint8_t>(len), false, static_cast<std::uint16_t>(s),
+                       ReverseBits(nextCode[len]++, len)});
+      lastSymbol = static_cast<std::uint16_t>(s);
+    }
+  }
+  for (unsigned m = 0; m < missing; ++m)
+    codes.push_back({static_cast<std::uint8_t>(longest), true, lastSymbol,
+                     ReverseBits(nextCode[longest]++, longest)});
+  // 5. and 6. Lay out the tables level by level; on a failed allocation keep nothing.
+  TableBuilder builder{width, plainCount, base, extra, nullptr, nullptr, false};
+  CodeTableEntry* first = LayOutTable(builder, codes, 0, codes.size(), 0, width);
+  if (builder.OutOfMemory) {
+    ReleaseCodeTable(builder.First);
+    std::fputs("\n*** inflate out of memory *** ", stderr);
+    return 3;
+  }
+  table = first;
+  // 7. Incomplete codes are reported, except a single one-bit code.
+  return (missing > 0 && longest != 1) ? 1 : 0;
+}
+
+void ReleaseCodeTable(CodeTableEntry* table) {
+  if (table == nullptr) return;
+  CodeTableEntry* front = table - 1;
+  while (front != nullptr) {
+    CodeTableEntry* next = front->SubTable;
+    std::free(front);
+    front = next;
+  }
+}
