@@ -3,4 +3,7 @@
 #include <windows.h>
 #include "setup/controls/setup_messages.h"
 
+// Dialog procedure of template 300: caption and centring on WM_INITDIALOG, a fresh name line
+// and an enabled Cancel button whenever the window is shown, the engine's WM_SETUP_SETFILE and
+// WM_SETUP_PROGRESS (whose reply is CancelRequested), and the cancel question (message 1005).
 INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

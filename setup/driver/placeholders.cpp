@@ -58,18 +58,6 @@ int RemoveShellExtensionRegistrations() { return 1; }
 int GetFileVersion(const char*, DWORD*, DWORD*) { return 0; }
 // ---- end handover ----
 
-// ---- loose files ----
-int CheckOrCopyLooseFiles(HWND, LooseFileMode) { return 1; }
-int MoveMainProgramIntoPlace(const char*, const char*) { return 1; }
-// ---- end loose files ----
-
-// ---- meter and progress window ----
-void RegisterMeterClass(HINSTANCE) {}
-INT_PTR CALLBACK ProgressDlgProc(HWND, UINT message, WPARAM, LPARAM) {
-  return message == WM_INITDIALOG;
-}
-// ---- end meter and progress window ----
-
 // ---- offers ----
 int OfferStep() { return 1; }
 extern "C" int __stdcall GDSCompatibilityCheck(DWORD* reasons) {

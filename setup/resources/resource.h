@@ -14,6 +14,10 @@
 #define IDS_CAPTION          1021  // "Kavrin Setup"; the message catalogue is numbered 1004-1060
 
 // ---- progress.rc: dialog 300 ----
+#define IDD_PROGRESS 300        // the progress window
+#define IDC_PROGRESS_METER 100  // the Meter bar
+#define IDC_PROGRESS_TITLE 103  // the fixed line "Installing"
+#define IDC_PROGRESS_FILE 104   // the name of the member being extracted or the file being copied
 
 // ---- offers.rc: dialogs 500, 502, 600, 601, bitmaps ----
 

@@ -1,0 +1,59 @@
+// The progress window: the dialog procedure of template 300. The extraction engine feeds it
+// WM_SETUP_SETFILE and WM_SETUP_PROGRESS and learns of a cancel from the reply; the loose-file
+// copy moves the Meter directly. All of it runs on the installer's one thread.
+#include "setup/controls/progress_window.h"
+
+#include "setup/controls/meter.h"
+#include "setup/driver/messages.h"
+#include "setup/driver/paths.h"
+#include "setup/driver/setup_context.h"
+#include "setup/resources/resource.h"
+
+namespace {
+
+constexpr DWORD kProgressUnit = 10240;  // bytes per unit of the bar
+
+// Asks message 1005; on Yes disables Cancel and sets CancelRequested for the senders to see.
+void ConfirmCancel(HWND dialog) {
+  if (ShowMessage(dialog, 1005, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+  Setup.CancelRequested = 1;
+}
+
+// Moves the bar to the extraction's units plus the loose-file bytes copied so far, remembers
+// the extraction's count and replies CancelRequested to the sender.
+void ShowArchiveProgress(HWND dialog, WPARAM units) {
+  SendDlgItemMessageA(dialog, IDC_PROGRESS_METER, MTR_SETPOS, units + Setup.BytesCopied / kProgressUnit, 0);
+  Setup.ArchiveProgressUnits = static_cast<unsigned>(units);
+  SetWindowLongPtrA(dialog, DWLP_MSGRESULT, Setup.CancelRequested);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowTextA(dialog, Setup.Caption);
+      CenterWindow(dialog);
+      return TRUE;
+    case WM_SHOWWINDOW:
+      if (wParam) {
+        EnableWindow(GetDlgItem(dialog, IDCANCEL), TRUE);
+        SetDlgItemTextA(dialog, IDC_PROGRESS_FILE, "");
+      }
+      return FALSE;
+    case WM_COMMAND:
+      // Only the Cancel button, Escape or the Close command (IDCANCEL), or IDOK, each with
+      // notification code 0.
+      if (wParam == IDOK || wParam == IDCANCEL) ConfirmCancel(dialog);
+      return TRUE;
+    case WM_SETUP_SETFILE:
+      SetDlgItemTextA(dialog, IDC_PROGRESS_FILE, reinterpret_cast<const char*>(lParam));
+      return TRUE;
+    case WM_SETUP_PROGRESS:
+      ShowArchiveProgress(dialog, wParam);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
