@@ -22,3 +22,6 @@
 // ---- offers.rc: dialogs 500, 502, 600, 601, bitmaps ----
 
 // ---- stub.rc ----
+// The stub DLL's resource, as the handover looks it up (stub.rc spells the same two names).
+#define STUB_RESOURCE_NAME   "KV_SHL"     //   name
+#define STUB_RESOURCE_TYPE   "KVSHLEXT"   //   custom type; language 1033

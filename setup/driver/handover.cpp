@@ -1,0 +1,347 @@
+// The shell-extension handover: the second half of the folder dialog's OK. Before the product's
+// files are overwritten, the running shell extension must let go of them. The stub DLL is put
+// down (unless the one there is current), the stub's and the real extension's files are waited
+// for, the user may turn the extension off when they stay busy, and the product's files must
+// not be in use. Every path ends the folder dialog. Also here: the removal of the shell
+// extension's registrations, which the setup sequence runs again before the launch.
+#include "setup/driver/handover.h"
+
+#include <stdint.h>
+#include <string.h>
+#include "setup/driver/messages.h"
+#include "setup/driver/paths.h"
+#include "setup/driver/runtime_binding.h"
+#include "setup/driver/setup_context.h"
+#include "setup/resources/resource.h"
+
+const char* const InUseFileList[] = {
+    "kavrin32.exe", "kvsnapdk.exe", "kvwrcf32.exe", "kvcab3.dll", "kvshlex1.dll", "",
+};
+
+namespace {
+
+constexpr char kStubFileName[] = "KVSHLSTB.DLL";
+constexpr char kRealExtensionFileName[] = "kvshlex1.dll";
+constexpr int kPathRoom = 260;
+
+// Dialog 100's two text lines, used here for the "please wait" line and the asterisks.
+constexpr int kWaitLine = 106;
+constexpr int kAsteriskLine = 107;
+
+// The waits: a first short one, then up to 15 rounds of a second (one asterisk each), then a last.
+constexpr DWORD kFirstWait = 500;
+constexpr int kWaitRounds = 15;
+constexpr DWORD kRoundWait = 1000;
+
+// The carried stub's version record is found by a scan; a chance signature is passed over when
+// one of its version parts exceeds this (the stub is 4.1.0.0 / 10.0.0.0).
+constexpr DWORD kVersionPartLimit = 20;
+constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
+constexpr DWORD kFixedFileInfoSize = 52;
+static_assert(sizeof(VS_FIXEDFILEINFO) == kFixedFileInfoSize, "the record is 52 bytes");
+
+// The turn-off mark, which makes the product leave its shell extension off until it runs again.
+constexpr char kTurnOffKey[] = "Software\\Tessaly\\Kavrin\\fm";
+constexpr char kTurnOffValue[] = "shlExt";
+
+// The trees under HKEY_CLASSES_ROOT that register the shell extension: eight classes (the
+// first is the stub's), then the handler keys, deleted in this order.
+const char* const kShellExtensionClasses[] = {
+    "{e0d79304-84be-11ce-9641-444553540000}", "{e0d79305-84be-11ce-9641-444553540000}",
+    "{e0d79306-84be-11ce-9641-444553540000}", "{e0d79307-84be-11ce-9641-444553540000}",
+    "{e0d79300-84be-11ce-9641-444553540000}", "{e0d79301-84be-11ce-9641-444553540000}",
+    "{e0d79302-84be-11ce-9641-444553540000}", "{e0d79303-84be-11ce-9641-444553540000}",
+};
+const char* const kShellExtensionHandlerKeys[] = {
+    "Kavrin\\shellex\\DropHandler",
+    "Directory\\shellex\\DragDropHandlers\\Kavrin",
+    "Drive\\shellex\\DragDropHandlers\\Kavrin",
+    "Folder\\shellex\\DragDropHandlers\\Kavrin",
+    "*\\shellex\\ContextMenuHandlers\\Kavrin",
+    "Folder\\shellex\\ContextMenuHandlers\\Kavrin",
+    "Directory\\shellex\\ContextMenuHandlers\\Kavrin",
+    ".ZIP\\ShellEx\\{00021500-0000-0000-c000-000000000046}",
+};
+
+// text = a + b when that fits into `room` bytes: 1, else 0 and an empty text. The install folder
+// may hold 248 characters, so folder + a 12-character name can need 261 bytes; such a path
+// cannot name a file (ANSI paths end at 259 characters) and is treated as none.
+int JoinPath(char* text, size_t room, const char* a, const char* b) {
+  const size_t aLength = strlen(a), bLength = strlen(b);
+  text[0] = '\0';
+  if (aLength + bLength + 1 > room) return 0;
+  memcpy(text, a, aLength);
+  memcpy(text + aLength, b, bLength + 1);
+  return 1;
+}
+
+// text = key + "\\" + name when that fits into `room` bytes: 1, else 0.
+int JoinKeyPath(char* text, size_t room, const char* key, const char* name) {
+  const size_t keyLength = strlen(key);
+  if (keyLength + 1 >= room) return 0;
+  memcpy(text, key, keyLength);
+  text[keyLength] = '\\';
+  return JoinPath(text + keyLength + 1, room - keyLength - 1, "", name);
+}
+
+// text = InstallFolder + name when the file exists there; otherwise an empty text.
+void FindInInstallFolder(char* text, const char* name) {
+  WIN32_FIND_DATAA record;
+  if (!JoinPath(text, kPathRoom, Setup.InstallFolder, name) || !FindFile(text, &record)) {
+    text[0] = '\0';
+  }
+}
+
+// Dispatches every message waiting in the thread's queue, so that the dialog stays painted.
+void DrainMessageQueue() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+uint32_t ReadLittleEndian32(const BYTE* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The version information block of GetFileVersion, released on every way out.
+class VersionBlock {
+ public:
+  explicit VersionBlock(DWORD size) : memory_(GlobalAlloc(GMEM_FIXED, size)) {}
+  ~VersionBlock() {
+    if (memory_) GlobalFree(memory_);
+  }
+  VersionBlock(const VersionBlock&) = delete;
+  VersionBlock& operator=(const VersionBlock&) = delete;
+  void* Data() const { return memory_; }
+
+ private:
+  HGLOBAL memory_;  // GMEM_FIXED: the handle is the address
+};
+
+// One more asterisk in the second line of the dialog.
+void AddAsterisk(HWND dialog) {
+  char text[258];  // the line as read (256 characters) and room for the asterisk
+  GetDlgItemTextA(dialog, kAsteriskLine, text, 257);
+  lstrcatA(text, "*");
+  SetDlgItemTextA(dialog, kAsteriskLine, text);
+}
+
+// Waits for the stub's and the real extension's files, telling the user after the first half
+// second and adding an asterisk each second. 1 both free, 0 still busy after about 16.5 s.
+int WaitForShellExtension(HWND dialog, const char* stubPath, const char* extensionPath) {
+  if (WaitForFilesFree(kFirstWait, stubPath, extensionPath)) return 1;
+  char pleaseWait[256];
+  if (!LoadStringA(Setup.Instance, 1029, pleaseWait, sizeof pleaseWait)) pleaseWait[0] = '\0';
+  SetDlgItemTextA(dialog, kWaitLine, pleaseWait);
+  SetDlgItemTextA(dialog, kAsteriskLine, "");
+  for (int round = 0; round < kWaitRounds; ++round) {
+    if (WaitForFilesFree(kRoundWait, stubPath, extensionPath)) return 1;
+    AddAsterisk(dialog);
+  }
+  return WaitForFilesFree(kRoundWait, stubPath, extensionPath);
+}
+
+// The extension stays busy: Yes turns it off (registrations deleted, the mark written, the user
+// told to restart) and ends the dialog with 0; No ends it with 1006.
+void OfferToTurnOffShellExtension(HWND dialog) {
+  if (MessageBoxA(dialog, LoadMessage(1039), Setup.Caption, MB_YESNO | MB_ICONERROR) != IDYES) {
+    EndDialog(dialog, 1006);
+    return;
+  }
+  RemoveShellExtensionRegistrations();
+  HKEY key;
+  if (RegCreateKeyA(HKEY_CURRENT_USER, kTurnOffKey, &key) == ERROR_SUCCESS) {
+    // One byte, the "0" without a terminating NUL, as the product reads it.
+    RegSetValueExA(key, kTurnOffValue, 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 1);
+    RegCloseKey(key);
+  }
+  MessageBoxA(dialog, LoadMessage(1046), Setup.Caption, MB_ICONINFORMATION);
+  EndDialog(dialog, 0);
+}
+
+// A failure of the handover: its message over the dialog, then the dialog ends with 1006.
+void RefuseHandover(HWND dialog, const char* text, UINT style) {
+  MessageBoxA(dialog, text, Setup.Caption, style);
+  EndDialog(dialog, 1006);
+}
+
+}  // namespace
+
+// Runs when the folder is validated and created and the dialog's input controls are disabled.
+void HandOverShellExtension(HWND dialog) {
+  Setup.StubUpToDate = 0;
+  if (!LoadStubResource()) {
+    RefuseHandover(dialog, LoadMessage(1053), MB_TASKMODAL | MB_ICONERROR);
+    return;
+  }
+
+  char stubPath[kPathRoom];
+  FindInInstallFolder(stubPath, kStubFileName);
+  if (stubPath[0]) CheckStubUpToDate(stubPath);  // a current stub is neither waited for nor written
+  char extensionPath[kPathRoom];
+  FindInInstallFolder(extensionPath, kRealExtensionFileName);
+
+  if ((stubPath[0] || extensionPath[0]) && !WaitForShellExtension(dialog, stubPath, extensionPath)) {
+    OfferToTurnOffShellExtension(dialog);
+    return;
+  }
+
+  const int busy = FindFileInUse();
+  if (busy != -1) {
+    char text[1024];
+    wsprintfA(text, LoadMessage(1055), InUseFileList[busy]);
+    RefuseHandover(dialog, text, MB_ICONERROR);
+    return;
+  }
+
+  if (Setup.StubUpToDate || WriteStubFile()) {
+    EndDialog(dialog, 1);
+    return;
+  }
+  RefuseHandover(dialog, LoadMessage(1054), MB_TASKMODAL | MB_ICONERROR);
+}
+
+int LoadStubResource() {
+  HRSRC resource = FindResourceA(Setup.Instance, STUB_RESOURCE_NAME, STUB_RESOURCE_TYPE);
+  if (!resource) return 0;
+  Setup.StubSize = SizeofResource(Setup.Instance, resource);
+  HGLOBAL loaded = LoadResource(Setup.Instance, resource);
+  if (!loaded) return 0;
+  Setup.StubData = static_cast<const BYTE*>(LockResource(loaded));
+  return Setup.StubData != nullptr;
+}
+
+// Only the file version is compared: an older and a newer stub on disk are replaced alike.
+void CheckStubUpToDate(char* stubPath) {
+  DWORD mostSignificant, leastSignificant;
+  if (!GetFileVersion(stubPath, &mostSignificant, &leastSignificant)) return;
+  VS_FIXEDFILEINFO carried;
+  if (!FindFixedFileInfo(Setup.StubData, Setup.StubSize, kVersionPartLimit, &carried)) return;
+  if (mostSignificant == carried.dwFileVersionMS && leastSignificant == carried.dwFileVersionLS) {
+    stubPath[0] = '\0';
+    Setup.StubUpToDate = 1;
+  }
+}
+
+// Both halves are 0 unless the file's fixed file-information record could be read.
+int GetFileVersion(const char* path, DWORD* mostSignificant, DWORD* leastSignificant) {
+  *mostSignificant = 0;
+  *leastSignificant = 0;
+  DWORD unused;
+  const DWORD size = BoundGetFileVersionInfoSizeA(path, &unused);
+  if (size == 0) return 0;
+  VersionBlock block(size);
+  if (!block.Data() || !BoundGetFileVersionInfoA(path, 0, size, block.Data())) return 0;
+  void* value = nullptr;
+  UINT length = 0;
+  if (!BoundVerQueryValueA(block.Data(), "\\", &value, &length) || !value ||
+      length < sizeof(VS_FIXEDFILEINFO)) {
+    return 0;
+  }
+  const VS_FIXEDFILEINFO* record = static_cast<const VS_FIXEDFILEINFO*>(value);
+  *mostSignificant = record->dwFileVersionMS;
+  *leastSignificant = record->dwFileVersionLS;
+  return 1;
+}
+
+// Scans the raw bytes of a DLL for its version record without loading it. The signature alone
+// could occur by chance (in code or data), so the record must also look like a version: its
+// file and product version parts, eight 16-bit numbers at offsets 8 to 23, within `limit`.
+int FindFixedFileInfo(const BYTE* bytes, DWORD count, DWORD limit, VS_FIXEDFILEINFO* record) {
+  if (!bytes || count < kFixedFileInfoSize) return 0;
+  for (DWORD p = 0; p <= count - kFixedFileInfoSize; ++p) {
+    if (bytes[p] != 0xBD || ReadLittleEndian32(bytes + p) != kFixedFileInfoSignature) continue;
+    bool plausible = true;
+    for (DWORD offset = 8; offset < 24; offset += 2) {
+      const DWORD part = bytes[p + offset] | DWORD(bytes[p + offset + 1]) << 8;
+      if (part > limit) plausible = false;
+    }
+    if (plausible) {
+      memcpy(record, bytes + p, kFixedFileInfoSize);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Polls without sleeping; the clock comparison holds across the tick counter's wrap.
+int WaitForFilesFree(DWORD milliseconds, const char* path1, const char* path2) {
+  const DWORD deadline = GetTickCount() + milliseconds;
+  while (static_cast<LONG>(GetTickCount() - deadline) < 0) {
+    DrainMessageQueue();
+    if (CanOpenExclusive(path1) && CanOpenExclusive(path2)) return 1;
+  }
+  return 0;
+}
+
+int CanOpenExclusive(const char* path) {
+  if (!path || !path[0]) return 1;
+  const HFILE file = _lopen(path, OF_READWRITE | OF_SHARE_EXCLUSIVE);
+  if (file == HFILE_ERROR) return 0;
+  _lclose(file);
+  return 1;
+}
+
+int FindFileInUse() {
+  for (int i = 0; InUseFileList[i][0]; ++i) {
+    char path[kPathRoom];
+    WIN32_FIND_DATAA record;
+    if (!JoinPath(path, sizeof path, Setup.InstallFolder, InUseFileList[i])) continue;
+    if (FindFile(path, &record) && !CanOpenExclusive(path)) return i;
+  }
+  return -1;
+}
+
+int WriteStubFile() {
+  char path[kPathRoom];
+  if (!JoinPath(path, sizeof path, Setup.InstallFolder, kStubFileName)) return 0;
+  const HFILE file = _lcreat(path, 0);
+  if (file == HFILE_ERROR) return 0;
+  const UINT written = _lwrite(file, reinterpret_cast<LPCCH>(Setup.StubData), Setup.StubSize);
+  if (written != Setup.StubSize) {
+    _lclose(file);
+    return 0;
+  }
+  // The stub carries the installer's own time stamp, as every file that it puts down.
+  HANDLE handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file));
+  SetFileTime(handle, &Setup.SetupTime, &Setup.SetupTime, &Setup.SetupTime);
+  _lclose(file);
+  return 1;
+}
+
+// Every tree is tried; one that is missing or cannot be deleted is passed over.
+int RemoveShellExtensionRegistrations() {
+  char key[512];
+  for (const char* classId : kShellExtensionClasses) {
+    wsprintfA(key, "CLSID\\%s", classId);
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, key);
+  }
+  for (const char* handlerKey : kShellExtensionHandlerKeys) {
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, handlerKey);
+  }
+  return 1;
+}
+
+// Deletes the subkey at index 0 until none is left (a deleted subkey frees index 0 for the
+// next), then the key itself. A child path that does not fit into 512 bytes stops the
+// deletion like a key that cannot be deleted.
+LONG DeleteRegistryTree(HKEY root, const char* path) {
+  HKEY key;
+  LONG result = RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key);
+  if (result != ERROR_SUCCESS) return result;
+  for (;;) {
+    char name[513];
+    if (RegEnumKeyA(key, 0, name, sizeof name) != ERROR_SUCCESS) {
+      result = RegDeleteKeyA(root, path);
+      break;
+    }
+    char child[512];
+    if (!JoinKeyPath(child, sizeof child, path, name)) {
+      result = ERROR_BUFFER_OVERFLOW;
+      break;
+    }
+    result = DeleteRegistryTree(root, child);
+    if (result != ERROR_SUCCESS) break;
+  }
+  RegCloseKey(key);
+  return result;
+}
