@@ -1,0 +1,227 @@
+#!/usr/bin/python3
+"""Runs one e2e scenario: a fresh Wine prefix, the medium on C:, Xvfb, the Windows-side driver.
+
+  run_scenario.py --root BUILD_ROOT --driver e2e_driver.exe --medium DIR --file FILE.scn
+                  --name NAME --out DIR [--display :N] [--keep]
+
+BUILD_ROOT holds the template prefix (BUILD_ROOT/e2e-template, made once under a lock). The
+scenario gets OUT/prefix, a copy of it, with the medium copied to C:\\Medium (times kept) and the
+volume label and serial of its `label` / `serial` steps (Wine reads them when its server starts).
+Xvfb is started on the first free display from :100 up and stopped by its process id, unless
+--display names a display to use (the demo with a user at the screen). Screenshots the driver
+saves as BMP are turned into PNG. The prefix is deleted after a passing run unless --keep.
+Exit code: the driver's (0 pass, 1 a step failed, 2 bad scenario), 3 when the run timed out.
+"""
+import argparse
+import fcntl
+import os
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+WINE_ENV = {
+    "WINEARCH": "win32",
+    "WINEDEBUG": "-all",
+    "WINEDLLOVERRIDES": "mscoree,mshtml=",
+}
+
+
+def windows_path(path):
+    """The path under Wine's Z: drive, which maps the Unix root."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def split_words(line):
+    """Words of a scenario line, as the driver splits them (quotes with "" for a quote, # comments)."""
+    words, i = [], 0
+    while i < len(line):
+        c = line[i]
+        if c in " \t\r\n":
+            i += 1
+            continue
+        if c == "#":
+            break
+        word = ""
+        if c == '"':
+            i += 1
+            while True:
+                if i >= len(line):
+                    raise ValueError("unterminated quote: " + line)
+                if line[i] == '"':
+                    if line[i + 1:i + 2] == '"':
+                        word += '"'
+                        i += 2
+                        continue
+                    i += 1
+                    break
+                word += line[i]
+                i += 1
+        else:
+            while i < len(line) and line[i] not in " \t\r\n":
+                word += line[i]
+                i += 1
+        words.append(word)
+    return words
+
+
+def host_steps(scenario_file, name):
+    """The steps of scenario `name` that act before Wine starts: {verb: argument}."""
+    found, inside, steps = False, False, {}
+    for line in Path(scenario_file).read_text(encoding="latin-1").splitlines():
+        words = split_words(line)
+        if not words:
+            continue
+        if words[0] == "scenario":
+            inside = len(words) > 1 and words[1] == name
+            found = found or inside
+        elif inside and words[0] in ("label", "serial") and len(words) == 2:
+            steps[words[0]] = words[1]
+    if not found:
+        sys.exit(f"e2e: no scenario {name} in {scenario_file}")
+    return steps
+
+
+def wine_env(prefix, display):
+    env = dict(os.environ)
+    env.update(WINE_ENV)
+    env["WINEPREFIX"] = str(prefix)
+    env["PATH"] = "/usr/bin:/bin:" + env.get("PATH", "")
+    if display:
+        env["DISPLAY"] = display
+    return env
+
+
+def quiet(args, env, timeout=120):
+    subprocess.run(args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=timeout, check=False)
+
+
+def ensure_template(root):
+    """BUILD_ROOT/e2e-template: a booted 32-bit prefix with Wine's crash dialog off and
+    unmanaged windows (no 2 s wait when a window hides without a window manager)."""
+    template = Path(root) / "e2e-template"
+    template.parent.mkdir(parents=True, exist_ok=True)
+    with open(str(template) + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if (template / ".ready").exists():
+            return template
+        shutil.rmtree(template, ignore_errors=True)
+        env = wine_env(template, None)
+        env.pop("DISPLAY", None)
+        quiet(["wineboot", "-i"], env, timeout=300)
+        quiet(["wineserver", "-w"], env)
+        quiet(["wine", "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
+               "/t", "REG_DWORD", "/d", "0", "/f"], env)
+        quiet(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
+               "/d", "N", "/f"], env)
+        quiet(["wineserver", "-w"], env)
+        (template / ".ready").touch()
+    return template
+
+
+def start_xvfb():
+    """Xvfb on the first free display from :100 up: (process, ":N")."""
+    for number in range(100, 300):
+        if Path(f"/tmp/.X11-unix/X{number}").exists() or Path(f"/tmp/.X{number}-lock").exists():
+            continue
+        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if xvfb.poll() is not None:
+                break  # another run took this display first
+            if Path(f"/tmp/.X11-unix/X{number}").exists():
+                return xvfb, f":{number}"
+            time.sleep(0.05)
+        if xvfb.poll() is None:
+            xvfb.kill()
+            xvfb.wait()
+    sys.exit("e2e: no free X display found")
+
+
+def copy_medium(medium, prefix):
+    """The medium to C:\\Medium with every file's time kept (README.TXT must keep SETUP.exe's)."""
+    target = Path(prefix) / "drive_c" / "Medium"
+    shutil.copytree(medium, target, copy_function=shutil.copy2, dirs_exist_ok=True)
+
+
+def bmp_to_png(out):
+    try:
+        from PIL import Image
+    except ImportError:
+        return
+    for bmp in Path(out).glob("*.bmp"):
+        with Image.open(bmp) as image:
+            image.save(bmp.with_suffix(".png"), optimize=True)
+        bmp.unlink()
+
+
+def run(args):
+    out = Path(args.out).resolve()
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir(parents=True)
+    steps = host_steps(args.file, args.name)
+
+    template = ensure_template(args.root)
+    prefix = out / "prefix"
+    subprocess.run(["cp", "-a", str(template), str(prefix)], check=True)
+    drive_c = prefix / "drive_c"
+    if "label" in steps:
+        (drive_c / ".windows-label").write_text(steps["label"] + "\n", encoding="latin-1")
+    if "serial" in steps:
+        (drive_c / ".windows-serial").write_text(steps["serial"] + "\n")
+    copy_medium(args.medium, prefix)
+
+    xvfb, display = (None, args.display) if args.display else start_xvfb()
+    env = wine_env(prefix, display)
+    code = 3
+    try:
+        # The server is started with no pipe of ours, so no Wine process keeps ctest waiting.
+        quiet(["wineserver", "-p"], env)
+        with open(out / "driver.log", "w") as log:
+            driver = subprocess.Popen(
+                ["wine", args.driver, windows_path(args.file), args.name, windows_path(out), r"C:\Medium"],
+                env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+            try:
+                code = driver.wait(timeout=args.timeout)
+            except subprocess.TimeoutExpired:
+                driver.kill()
+                driver.wait()
+                log.write(f"e2e: FAIL {args.name}: timed out after {args.timeout} s\n")
+    finally:
+        quiet(["wineserver", "-k"], env, timeout=30)
+        quiet(["wineserver", "-w"], env, timeout=30)
+        if xvfb:
+            xvfb.terminate()
+            try:
+                xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                xvfb.kill()
+                xvfb.wait()
+    sys.stdout.write((out / "driver.log").read_text(encoding="latin-1", errors="replace"))
+    bmp_to_png(out)
+    if code == 0 and not args.keep:
+        shutil.rmtree(prefix, ignore_errors=True)
+    elif code != 0:
+        print(f"e2e: output, screenshots and the prefix are in {out}")
+    return code
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--root", required=True, help="the build root (holds the template prefix)")
+    parser.add_argument("--driver", required=True, help="e2e_driver.exe")
+    parser.add_argument("--medium", required=True, help="folder copied to C:\\Medium")
+    parser.add_argument("--file", required=True, help="the scenario file")
+    parser.add_argument("--name", required=True, help="the scenario")
+    parser.add_argument("--out", required=True, help="output folder (emptied first)")
+    parser.add_argument("--display", help="use this X display instead of starting Xvfb")
+    parser.add_argument("--keep", action="store_true", help="keep the prefix after a passing run")
+    parser.add_argument("--timeout", type=int, default=300, help="seconds for the whole run")
+    sys.exit(run(parser.parse_args()))
+
+
+if __name__ == "__main__":
+    main()
