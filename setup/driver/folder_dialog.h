@@ -1,6 +1,38 @@
 // The install-folder dialog (template 100).
 #pragma once
 #include <windows.h>
+#include <shlobj.h>
 
 INT_PTR CALLBACK FolderDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+int AcceptInstallFolder(HWND dialog);            // the OK button; always 0
+int CALLBACK BrowseCallback(HWND browser, UINT event, LPARAM eventData, LPARAM callerData);
 int HasSixteenBitProgram(const char* folder);   // 1 when "kavrin.exe" lies in the folder
+int IsHelpFileLocked(const char* folder);       // folder ends with a separator; 1 when locked
+
+// The folder browser's three entry points, bound by name from Shell32.dll loaded by its full
+// path from the system or the Windows folder when the dialog opens. The module is never released.
+typedef LPITEMIDLIST(WINAPI* BrowseForFolderFunction)(LPBROWSEINFOA info);
+typedef HRESULT(WINAPI* GetMallocFunction)(IMalloc** allocator);
+typedef BOOL(WINAPI* GetPathFromIDListFunction)(LPCITEMIDLIST item, char* path);
+struct ShellBrowseFunctions {
+  HMODULE Shell32;                                  // the loaded Shell32.dll, or none
+  BrowseForFolderFunction SHBrowseForFolder;        // each entry point none when missing
+  GetMallocFunction SHGetMalloc;
+  GetPathFromIDListFunction SHGetPathFromIDList;
+};
+extern ShellBrowseFunctions ShellBrowse;
+
+// The decisions of the dialog over plain values, beside the platform calls that feed them.
+
+// Folder text and the length the system reported -> 1 and `path` = folder + "\Shell32.dll"
+// when the length is usable (1 to 247), else 0 and nothing is loaded from that folder.
+int MakeShellLibraryPath(const char* folder, UINT length, char* path, int room);
+// 1 when the module and all three entry points are there: the Browse button stays.
+int IsShellBrowseUsable(const ShellBrowseFunctions& functions);
+// The install folder as typed (the field's text) -> 0 and `folder` in its accepted form
+// (drive name D: -> D:\, one trailing separator removed), or message 1024 when the text is
+// not a drive or network name or is too long. `folder` has room for 260 characters.
+UINT NormalizeTypedFolder(const char* typed, char* folder);
+// The folder the browser gave (room for `room` bytes) -> the folder proposed in the field:
+// "\Kavrin" below it unless its last component already begins with "kavrin".
+void ProposeBrowsedFolder(char* path, int room);

@@ -1,0 +1,295 @@
+// The environment checks of the setup sequence: the Windows version, the HTML Help viewer, the
+// right to register software, running copies of the product and its sibling self-extractor, the
+// tray tool, and the old File Manager add-on. Each either lets the run go on or shows its message.
+#include "setup/driver/checks.h"
+
+#include <shellapi.h>
+#include "build_settings.h"
+#include "setup/driver/handover.h"
+#include "setup/driver/messages.h"
+#include "setup/driver/paths.h"
+#include "setup/driver/setup_context.h"
+
+namespace {
+
+// The lowest accepted HTML Help viewer: 4.72.7325.0, as the two halves of a file version.
+constexpr DWORD kViewerMostSignificant = MAKELONG(72, 4);
+constexpr DWORD kViewerLeastSignificant = MAKELONG(0, 7325);
+constexpr char kViewerFile[] = "hhctrl.ocx";
+constexpr char kViewerPage[] = SETUP_MAKER_SITE "/htmlhelp.htm";
+
+// Dialog 400 and its controls.
+constexpr int kHelpViewerDialog = 400;
+constexpr int kHelpViewerIcon = 401;
+constexpr int kHelpViewerWeb = 402;
+
+// The write probe: a key that exists on no system and a value name that no program uses.
+constexpr char kProbeParent[] = "CLSID";
+constexpr char kProbeChild[] = "{00000000-0000-0000-0000-000000000000}";
+constexpr char kProbeValue[] = "X13D5SY3FG7KV";
+constexpr REGSAM kProbeAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+
+constexpr UINT kWrapcraftTitleId = 1022;
+constexpr int kWrapcraftTitleRoom = 300;     // 299 characters and the NUL
+
+constexpr char kSnapdeckAtom[] = "Kavrin Snapdeck Active";
+constexpr char kSnapdeckKey[] = "Software\\Tessaly\\Kavrin\\Kavrin";
+constexpr char kSnapdeckValue[] = "Snapdeck Window Handle";
+constexpr WPARAM kSnapdeckCloseCommand = 3;
+
+constexpr char kFileManagerProfile[] = "winfile.ini";
+constexpr char kFileManagerSection[] = "AddOns";
+constexpr char kFileManagerKey[] = "Kavrin";
+constexpr char kFileManagerClass[] = "WFS_Frame";
+constexpr UINT kFileManagerReleaseAddOn = WM_USER + 519;   // 1543: unload the add-on DLL
+constexpr DWORD kFileManagerWait = 2000;
+
+// An open registry key, closed when it goes out of scope.
+class RegistryKey {
+ public:
+  RegistryKey() = default;
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+  ~RegistryKey() { Close(); }
+  HKEY* Receive() { Close(); return &key_; }
+  HKEY Get() const { return key_; }
+  void Close() {
+    if (key_) RegCloseKey(key_);
+    key_ = nullptr;
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// Takes every message waiting in this thread's queue and hands it to its window procedure, so
+// that the windows stay painted while a wait polls. No translation: the waits take no typing.
+void DrainMessageQueue() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// 1 when a top-level window of one of the product's classes exists (looked for in this order).
+int ProductWindowExists() {
+  return FindWindowA("Kavrin2WClass", nullptr) || FindWindowA("KavrinWClass", nullptr);
+}
+
+// Asks with a Retry/Cancel box while `exists` gives 1. 1 once it gives 0, 0 when the user
+// does not choose Retry (Cancel, Escape).
+template <typename Exists>
+int WaitWhileRunning(Exists exists, UINT messageId) {
+  while (exists()) {
+    if (ShowMessage(nullptr, messageId, MB_RETRYCANCEL | MB_ICONERROR) != IDRETRY) return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+// Platform id, major and minor version as GetVersionExA reports them -> 1 when the installer
+// runs on that system: Windows 98 and Me of the 95 family, Windows 2000 and later of the NT
+// family, and any platform that did not exist when the rule was made.
+int IsSupportedWindowsVersion(DWORD platformId, DWORD majorVersion, DWORD minorVersion) {
+  switch (platformId) {
+    case VER_PLATFORM_WIN32s: return 0;
+    case VER_PLATFORM_WIN32_WINDOWS: return minorVersion >= 10;
+    case VER_PLATFORM_WIN32_NT: return majorVersion >= 5;
+    default: return 1;
+  }
+}
+
+int CheckWindowsVersion(HWND owner) {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;   // 148 bytes
+  if (GetVersionExA(&version) &&
+      IsSupportedWindowsVersion(version.dwPlatformId, version.dwMajorVersion,
+                                version.dwMinorVersion)) {
+    return 1;
+  }
+  MessageBoxA(owner, LoadMessage(1052), Setup.Caption, MB_ICONERROR);
+  return 0;
+}
+
+// A file version as its two halves -> 1 when it is at least 4.72.7325.0. Comparing the halves
+// as one 64-bit number compares major, minor, build and revision in that order.
+int IsHelpViewerRecent(DWORD mostSignificant, DWORD leastSignificant) {
+  const ULONGLONG found = (ULONGLONG(mostSignificant) << 32) | leastSignificant;
+  const ULONGLONG lowest = (ULONGLONG(kViewerMostSignificant) << 32) | kViewerLeastSignificant;
+  return found >= lowest;
+}
+
+int CheckHelpViewer() {
+  DWORD mostSignificant = 0, leastSignificant = 0;
+  if (GetFileVersion(kViewerFile, &mostSignificant, &leastSignificant) &&
+      IsHelpViewerRecent(mostSignificant, leastSignificant)) {
+    return 1;
+  }
+  // Missing, without version information or too old: the user is told, and the run ends
+  // whichever button closes the dialog.
+  DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(kHelpViewerDialog), nullptr, HelpViewerDlgProc, 0);
+  return 0;
+}
+
+// Dialog 400: the error icon, centred, with the error beep; OK and Escape end it, Web opens the
+// maker's page about the help viewer and leaves the dialog open. A failed ShellExecuteA is not
+// reported: the page's address is in the dialog's text as well.
+INT_PTR CALLBACK HelpViewerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SendMessageA(GetDlgItem(dialog, kHelpViewerIcon), STM_SETICON,
+                   WPARAM(LoadIconA(nullptr, IDI_ERROR)), 0);
+      CenterWindow(dialog);
+      MessageBeep(MB_ICONERROR);
+      break;
+    case WM_COMMAND:
+      if (wParam == IDOK || wParam == IDCANCEL) {
+        EndDialog(dialog, INT_PTR(wParam));
+      } else if (wParam == kHelpViewerWeb) {
+        ShellExecuteA(dialog, nullptr, kViewerPage, nullptr, nullptr, SW_SHOWNORMAL);
+      }
+      break;
+  }
+  return FALSE;
+}
+
+// Whether HKEY_CLASSES_ROOT "CLSID" could be opened for reading and whether the write probe
+// changed something -> 1 when the user may not install. A system whose class registry cannot
+// even be read is not judged: the check is passed over.
+int DecideLacksAdminRights(int classesReadable, int probeChanged) {
+  if (!classesReadable) return 0;
+  return !probeChanged;
+}
+
+int LacksAdminRights() {
+  int classesReadable = 0;
+  {
+    RegistryKey classes;
+    classesReadable = RegOpenKeyExA(HKEY_CLASSES_ROOT, kProbeParent, 0, KEY_READ,
+                                    classes.Receive()) == ERROR_SUCCESS;
+  }
+  if (!classesReadable) return DecideLacksAdminRights(0, 0);
+  return DecideLacksAdminRights(1, CanChangeRegistryKey(HKEY_CLASSES_ROOT, kProbeParent, kProbeChild));
+}
+
+// root\parent\child: 1 when a change below root\parent succeeded and was taken back. An
+// existing child gets the probe value set and deleted; a missing child is created and deleted.
+// The registry is left as it was found in either outcome.
+int CanChangeRegistryKey(HKEY root, const char* parent, const char* child) {
+  RegistryKey parentKey;
+  if (RegOpenKeyExA(root, parent, 0, kProbeAccess, parentKey.Receive()) != ERROR_SUCCESS) return 0;
+
+  int changed = 0;
+  RegistryKey childKey;
+  if (RegOpenKeyExA(parentKey.Get(), child, 0, kProbeAccess, childKey.Receive()) == ERROR_SUCCESS) {
+    static const BYTE kData[] = "0";   // "0" and its NUL: 2 bytes
+    if (RegSetValueExA(childKey.Get(), kProbeValue, 0, REG_SZ, kData, sizeof kData) == ERROR_SUCCESS &&
+        RegDeleteValueA(childKey.Get(), kProbeValue) == ERROR_SUCCESS) {
+      changed = 1;
+    }
+    childKey.Close();
+  } else {
+    // The child could not be opened. Only a key that this probe created itself is deleted
+    // again: when the child exists but refused the access asked for, creating it merely opens
+    // it, and deleting it then would remove a key that was there before.
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(parentKey.Get(), child, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ,
+                        nullptr, childKey.Receive(), &disposition) == ERROR_SUCCESS) {
+      childKey.Close();
+      if (disposition == REG_CREATED_NEW_KEY &&
+          RegDeleteKeyA(parentKey.Get(), child) == ERROR_SUCCESS) {
+        changed = 1;
+      }
+    }
+  }
+  return changed;
+}
+
+int WaitForRunningCopies() {
+  if (!WaitWhileRunning(ProductWindowExists, 1025)) return 0;
+
+  char title[kWrapcraftTitleRoom] = "";
+  LoadStringA(Setup.Instance, kWrapcraftTitleId, title, kWrapcraftTitleRoom);
+  // An empty title would match any untitled top-level window; without the string there is
+  // nothing to look for.
+  if (!title[0]) return 1;
+  return WaitWhileRunning([&title] { return FindWindowA(nullptr, title) != nullptr; }, 1026);
+}
+
+void CloseSnapdeck() {
+  if (!GlobalFindAtomA(kSnapdeckAtom)) return;   // the tray tool is not running
+  HWND window = ReadSnapdeckWindow();
+  if (!window) return;
+  // Sent, not posted: the installer goes on only once the tray tool has handled its close.
+  SendMessageA(window, WM_COMMAND, kSnapdeckCloseCommand, 0);
+}
+
+// Text -> its leading decimal number: blanks skipped, an optional sign, digits up to the first
+// other character; 0 when there is none. A number beyond the 32-bit range stops growing at
+// the range's end instead of overflowing.
+LONG ParseLeadingDecimal(const char* text) {
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' ||
+         *text == '\f') {
+    ++text;
+  }
+  int negative = 0;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  LONGLONG value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    value = value * 10 + (*text - '0');
+    if (value > 0x80000000LL) value = 0x80000000LL;
+  }
+  if (negative) return LONG(-value);
+  return value > 0x7FFFFFFFLL ? 0x7FFFFFFF : LONG(value);
+}
+
+// The window handle that the tray tool left in the registry as a decimal text (at most 31
+// characters), or 0 when it cannot be read. The value's type is not looked at.
+HWND ReadSnapdeckWindow() {
+  char text[33] = "";
+  RegistryKey key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kSnapdeckKey, 0, KEY_READ, key.Receive()) == ERROR_SUCCESS) {
+    DWORD size = 32;
+    if (RegQueryValueExA(key.Get(), kSnapdeckValue, nullptr, nullptr, reinterpret_cast<BYTE*>(text),
+                         &size) == ERROR_SUCCESS && size <= 32) {
+      text[size] = 0;   // the stored bytes need not end with a NUL
+    } else {
+      text[0] = 0;
+    }
+  }
+  return reinterpret_cast<HWND>(LONG_PTR(ParseLeadingDecimal(text)));
+}
+
+int CloseFileManagerExtension() {
+  char addOn[260] = "";
+  GetPrivateProfileStringA(kFileManagerSection, kFileManagerKey, "", addOn, sizeof addOn,
+                           kFileManagerProfile);
+  if (!addOn[0]) return 1;
+  HWND fileManager = FindWindowA(kFileManagerClass, nullptr);
+  if (!fileManager) return 1;   // File Manager does not run: its add-on holds nothing
+
+  // The entry goes first, so that File Manager does not load the add-on again.
+  WritePrivateProfileStringA(kFileManagerSection, kFileManagerKey, nullptr, kFileManagerProfile);
+  PostMessageA(fileManager, kFileManagerReleaseAddOn, 0, 0);
+  if (WaitForExclusiveAccess(addOn, kFileManagerWait)) return 1;
+
+  MessageBoxA(nullptr, LoadMessage(1044), Setup.Caption, MB_ICONERROR);
+  return 0;
+}
+
+// Polls until `path` opens for reading and writing with nobody else sharing it, or until
+// `milliseconds` have passed; between attempts the thread's messages are dispatched. There is
+// no sleep: the window of the caller keeps being painted, and the poll sees the file free at
+// once. Elapsed time is measured as a difference, so the clock's wrap after 49 days is harmless.
+int WaitForExclusiveAccess(const char* path, DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  if (milliseconds == 0) return 0;
+  do {
+    DrainMessageQueue();
+    HFILE file = _lopen(path, OF_READWRITE | OF_SHARE_EXCLUSIVE);
+    if (file != HFILE_ERROR) {
+      _lclose(file);
+      return 1;
+    }
+  } while (GetTickCount() - start < milliseconds);
+  return 0;
+}

@@ -1,0 +1,277 @@
+// The install-folder dialog: the proposed folder, typed or picked in the system's folder
+// browser, validated when OK is pressed, created, and handed over to the shell-extension
+// handover, which ends the dialog.
+#include "setup/driver/folder_dialog.h"
+
+#include <direct.h>
+#include <string.h>
+#include "setup/driver/checks.h"
+#include "setup/driver/handover.h"
+#include "setup/driver/loose_files.h"
+#include "setup/driver/messages.h"
+#include "setup/driver/paths.h"
+#include "setup/driver/setup_context.h"
+
+ShellBrowseFunctions ShellBrowse;
+
+namespace {
+
+// Controls of dialog 100.
+constexpr int kFolderField = 101;
+constexpr int kBrowseButton = 108;
+
+constexpr int kFolderRoom = 260;          // the field's text and every path built here
+constexpr int kFieldLimit = 259;          // characters the field takes
+constexpr size_t kLongestFolder = 247;    // longest accepted folder, without its separator
+constexpr int kBrowsePathRoom = 264;      // what the folder browser may hand back
+constexpr UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;   // 9
+
+constexpr char kShellLibrary[] = "Shell32.dll";
+constexpr char kOldHelpFile[] = "kavrin.hlp";
+constexpr char kOldProgram[] = "kavrin.exe";
+constexpr char kProposedName[] = "Kavrin";
+
+// text = a + b when that fits into `room` bytes: 1, else 0 and text untouched.
+int JoinIfFits(char* text, int room, const char* a, const char* b) {
+  const size_t aLength = strlen(a), bLength = strlen(b);
+  if (aLength + bLength + 1 > size_t(room)) return 0;
+  memmove(text, a, aLength);
+  memcpy(text + aLength, b, bLength + 1);
+  return 1;
+}
+
+// Loads Shell32.dll from `folder` (its length as the system gave it) by the full path; none
+// when the length is unusable or the file does not load.
+HMODULE LoadShellFrom(const char* folder, UINT length) {
+  char path[kFolderRoom];
+  if (!MakeShellLibraryPath(folder, length, path, sizeof path)) return nullptr;
+  return LoadLibraryA(path);
+}
+
+// Binds the folder browser's entry points: Shell32.dll from the system folder, else from the
+// Windows folder, never by its bare name (a Shell32.dll beside the installer is not run).
+void BindShellBrowseFunctions() {
+  ShellBrowse = ShellBrowseFunctions{};
+  char folder[kFolderRoom];
+  ShellBrowse.Shell32 = LoadShellFrom(folder, GetSystemDirectoryA(folder, sizeof folder));
+  if (!ShellBrowse.Shell32) {
+    ShellBrowse.Shell32 = LoadShellFrom(folder, GetWindowsDirectoryA(folder, sizeof folder));
+  }
+  if (!ShellBrowse.Shell32) return;
+  ShellBrowse.SHBrowseForFolder = reinterpret_cast<BrowseForFolderFunction>(
+      reinterpret_cast<void*>(GetProcAddress(ShellBrowse.Shell32, "SHBrowseForFolder")));
+  ShellBrowse.SHGetMalloc = reinterpret_cast<GetMallocFunction>(
+      reinterpret_cast<void*>(GetProcAddress(ShellBrowse.Shell32, "SHGetMalloc")));
+  ShellBrowse.SHGetPathFromIDList = reinterpret_cast<GetPathFromIDListFunction>(
+      reinterpret_cast<void*>(GetProcAddress(ShellBrowse.Shell32, "SHGetPathFromIDList")));
+}
+
+// WM_INITDIALOG: Browse only with a usable folder browser; the caption, centred, the proposed
+// folder in the field, which takes at most 259 characters.
+void InitFolderDialog(HWND dialog) {
+  BindShellBrowseFunctions();
+  if (!IsShellBrowseUsable(ShellBrowse)) DestroyWindow(GetDlgItem(dialog, kBrowseButton));
+  SetWindowTextA(dialog, Setup.Caption);
+  CenterWindow(dialog);
+  SetDlgItemTextA(dialog, kFolderField, Setup.DefaultFolder);
+  SendDlgItemMessageA(dialog, kFolderField, EM_LIMITTEXT, kFieldLimit, 0);
+}
+
+// OK can be pressed exactly while the field holds a character.
+void UpdateOkButton(HWND dialog) {
+  const LRESULT length = SendDlgItemMessageA(dialog, kFolderField, EM_LINELENGTH, 0, 0);
+  EnableWindow(GetDlgItem(dialog, IDOK), length != 0);
+}
+
+// Browse: the system's folder browser over the whole namespace; the chosen folder, with
+// "\Kavrin" below it as a rule, goes into the field. Nothing changes when the user cancels.
+void BrowseForInstallFolder(HWND dialog) {
+  IMalloc* allocator = nullptr;
+  if (FAILED(ShellBrowse.SHGetMalloc(&allocator)) || !allocator) return;
+
+  char displayName[kBrowsePathRoom];   // required by the browser, not used
+  BROWSEINFOA info = {};
+  info.hwndOwner = dialog;
+  info.pidlRoot = nullptr;
+  info.pszDisplayName = displayName;
+  info.lpszTitle = LoadMessage(1056);
+  info.ulFlags = kBrowseFlags;
+  info.lpfn = BrowseCallback;
+  info.lParam = 0;
+  LPITEMIDLIST item = ShellBrowse.SHBrowseForFolder(&info);
+  if (item) {
+    // Room for the longest path the browser gives plus "\Kavrin".
+    char path[kBrowsePathRoom + sizeof kProposedName + 1] = "";
+    if (ShellBrowse.SHGetPathFromIDList(item, path)) {
+      ProposeBrowsedFolder(path, sizeof path);
+      SetDlgItemTextA(dialog, kFolderField, path);
+    }
+    allocator->Free(item);
+  }
+  allocator->Release();
+}
+
+// Refusal of one attempt: the message over the dialog, which stays open for another try.
+int Refuse(HWND dialog, UINT messageId) {
+  ShowMessage(dialog, messageId, MB_ICONERROR);
+  return 0;
+}
+
+// The old 16-bit program in the chosen folder: deleted only when the user says Yes twice.
+// 1 go on, 0 the user keeps it (the dialog stays open).
+int ConfirmDeleteSixteenBitProgram(HWND dialog) {
+  if (ShowMessage(dialog, 1049, MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) != IDYES) return 0;
+  if (ShowMessage(dialog, 1051, MB_YESNO | MB_ICONQUESTION, Setup.InstallFolderAsTyped) != IDYES) {
+    return 0;
+  }
+  char path[kFolderRoom];
+  if (JoinIfFits(path, sizeof path, Setup.InstallFolder, kOldProgram)) DeleteFileA(path);
+  return 1;
+}
+
+// The install size in kilobytes: the loose files' expanded sizes and the archive's size.
+// 1 worked out, 0 a file is missing (its message shown).
+int WorkOutInstallTotal(HWND dialog) {
+  Setup.InstallTotal = 0;
+  if (!CheckOrCopyLooseFiles(dialog, LOOSE_FILES_TEST)) return 0;
+
+  char archive[kFolderRoom];
+  WIN32_FIND_DATAA record;
+  if (!JoinIfFits(archive, sizeof archive, Setup.SetupFolder, SETUP_ARCHIVE_NAME) ||
+      !FindFile(archive, &record)) {
+    MessageBoxA(nullptr, "setup.kv is missing", nullptr, MB_OK);
+    return 0;
+  }
+  Setup.InstallTotal = (Setup.InstallTotal + record.nFileSizeLow) / 1024;
+  return 1;
+}
+
+// Makes the install folder the current folder, creating it with its missing parents when it
+// cannot be entered. 1 done, 0 refused with message 1004.
+int EnterInstallFolder(HWND dialog) {
+  if (_chdir(Setup.InstallFolderAsTyped) == 0) return 1;
+  if (CreateFolderPath(Setup.InstallFolderAsTyped) == 0 && _chdir(Setup.InstallFolderAsTyped) == 0) {
+    return 1;
+  }
+  ShowMessage(dialog, 1004, MB_ICONINFORMATION, Setup.InstallFolderAsTyped);
+  return 0;
+}
+
+}  // namespace
+
+int MakeShellLibraryPath(const char* folder, UINT length, char* path, int room) {
+  if (length < 1 || length > kLongestFolder) return 0;
+  char withSeparator[kFolderRoom];
+  lstrcpynA(withSeparator, folder, sizeof withSeparator);
+  AppendSeparator(withSeparator, sizeof withSeparator);
+  return JoinIfFits(path, room, withSeparator, kShellLibrary);
+}
+
+int IsShellBrowseUsable(const ShellBrowseFunctions& functions) {
+  return functions.Shell32 && functions.SHBrowseForFolder && functions.SHGetMalloc &&
+         functions.SHGetPathFromIDList;
+}
+
+UINT NormalizeTypedFolder(const char* typed, char* folder) {
+  lstrcpynA(folder, typed, kFolderRoom);
+  const size_t length = strlen(folder);
+  if (length < 2) return 1024;
+
+  const int isNetworkName = IsPathSeparator(folder[0]) && folder[1] == folder[0];
+  const int isDriveName = IsAsciiLetter(folder[0]) && folder[1] == ':';
+  if (!isNetworkName && !isDriveName) return 1024;
+
+  if (isDriveName && length == 2) {
+    folder[2] = '\\';
+    folder[3] = 0;
+  } else {
+    char* last = LastCharPointer(folder);
+    if (IsPathSeparator(*last)) *last = 0;
+  }
+  if (strlen(folder) > kLongestFolder) return 1024;
+  return 0;
+}
+
+void ProposeBrowsedFolder(char* path, int room) {
+  const char* separator = FindLastSeparator(path);
+  if (separator && _strnicmp(separator + 1, "kavrin", 6) == 0) return;
+  // When the name does not fit into the caller's room, the text stays as chosen.
+  char proposed[kBrowsePathRoom + sizeof kProposedName + 1];
+  lstrcpynA(proposed, path, sizeof proposed);
+  if (AppendSeparator(proposed, sizeof proposed)) JoinIfFits(path, room, proposed, kProposedName);
+}
+
+// Dialog 100. Returns TRUE for every command it handles but OK (whose handler gives 0).
+INT_PTR CALLBACK FolderDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      InitFolderDialog(dialog);
+      return TRUE;   // the dialog manager focuses the first control that takes it
+    case WM_COMMAND:
+      if (wParam == IDOK) return AcceptInstallFolder(dialog);
+      if (wParam == IDCANCEL) {
+        EndDialog(dialog, 1006);
+      } else if (LOWORD(wParam) == kFolderField) {
+        UpdateOkButton(dialog);
+      } else if (wParam == kBrowseButton) {
+        if (IsShellBrowseUsable(ShellBrowse)) BrowseForInstallFolder(dialog);
+      }
+      return TRUE;
+  }
+  return FALSE;
+}
+
+int CALLBACK BrowseCallback(HWND browser, UINT event, LPARAM, LPARAM) {
+  if (event == BFFM_INITIALIZED) CenterWindow(browser);
+  return 0;
+}
+
+// The OK button. Validates the field's text as the install folder, works out the install size,
+// creates and enters the folder, then locks the dialog and hands over to the shell-extension
+// handover, which ends it. A refusal shows its message and leaves the dialog open and enabled,
+// so that each attempt starts again from the field's text. Always 0.
+int AcceptInstallFolder(HWND dialog) {
+  char typed[kFolderRoom] = "";
+  GetDlgItemTextA(dialog, kFolderField, typed, sizeof typed);
+  char folder[kFolderRoom];
+  if (UINT refusal = NormalizeTypedFolder(typed, folder)) return Refuse(dialog, refusal);
+
+  lstrcpynA(Setup.InstallFolderAsTyped, folder, sizeof Setup.InstallFolderAsTyped);
+  lstrcpynA(Setup.InstallFolder, folder, sizeof Setup.InstallFolder);
+  AppendSeparator(Setup.InstallFolder, sizeof Setup.InstallFolder);
+
+  if (lstrcmpiA(Setup.InstallFolder, Setup.SetupFolder) == 0) return Refuse(dialog, 1016);
+  if (IsHelpFileLocked(Setup.InstallFolder)) return Refuse(dialog, 1050);
+  if (HasSixteenBitProgram(Setup.InstallFolder) && !ConfirmDeleteSixteenBitProgram(dialog)) return 0;
+  if (!WorkOutInstallTotal(dialog)) return 0;
+  if (!EnterInstallFolder(dialog)) return 0;
+
+  // From here on the dialog takes no input; the handover ends it.
+  EnableWindow(GetDlgItem(dialog, kFolderField), FALSE);
+  EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+  EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+  HandOverShellExtension(dialog);
+  return 0;
+}
+
+// Folder text -> 1 when "kavrin.exe" lies in it. A folder too long for a path with the name
+// cannot hold it as far as the system's file functions can tell, and gives 0.
+int HasSixteenBitProgram(const char* folder) {
+  if (!folder[0]) return 0;
+  char path[kFolderRoom];
+  if (strlen(folder) >= sizeof path) return 0;
+  lstrcpynA(path, folder, sizeof path);
+  WIN32_FIND_DATAA record;
+  return AppendSeparator(path, sizeof path) && JoinIfFits(path, sizeof path, path, kOldProgram) &&
+         FindFile(path, &record);
+}
+
+// Folder ending with a separator -> 1 when the old help file lies in it and cannot be opened
+// exclusively for reading and writing within 250 ms: a read-only medium, a write-protected
+// file or one in use. Such a folder would not take the new files either.
+int IsHelpFileLocked(const char* folder) {
+  char path[kFolderRoom];
+  WIN32_FIND_DATAA record;
+  if (!JoinIfFits(path, sizeof path, folder, kOldHelpFile) || !FindFile(path, &record)) return 0;
+  return !WaitForExclusiveAccess(path, 250);
+}

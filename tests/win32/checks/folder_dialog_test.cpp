@@ -1,0 +1,171 @@
+// The folder dialog's decisions over plain values (the typed folder, the browsed folder, where
+// Shell32.dll is loaded from) and its two file tests on real files.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <string>
+#include "setup/driver/folder_dialog.h"
+
+namespace {
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+TEST(TypedFolder, ValidationTable) {
+  // A folder of 248 characters in all: "C:\" and 245 more.
+  const std::string long248 = "C:\\" + Repeat('a', 245);
+  struct Case { std::string typed; UINT refusal; std::string folder; };
+  const Case cases[] = {
+      {"", 1024, ""},
+      {"C", 1024, ""},
+      {"C:", 0, "C:\\"},
+      {"c:", 0, "c:\\"},
+      {"C:\\", 0, "C:"},
+      {"C:/", 0, "C:"},
+      {"C:\\Tools\\", 0, "C:\\Tools"},
+      {"C:\\Tools\\\\", 0, "C:\\Tools\\"},   // one separator removed, not all
+      {"C:Tools", 0, "C:Tools"},
+      {"\\\\srv\\share\\dir\\", 0, "\\\\srv\\share\\dir"},
+      {"//srv/share", 0, "//srv/share"},
+      {"\\/srv", 1024, ""},                  // two different separators
+      {"1:\\dir", 1024, ""},
+      {" C:\\dir", 1024, ""},
+      {"dir\\sub", 1024, ""},
+      {"\\dir", 1024, ""},
+      {long248, 1024, ""},
+      {long248.substr(0, 247) + "\\", 0, long248.substr(0, 247)},
+      {long248.substr(0, 247), 0, long248.substr(0, 247)},
+      {long248 + "\\", 1024, ""},
+  };
+  for (const Case& c : cases) {
+    char folder[260] = "";
+    const UINT refusal = NormalizeTypedFolder(c.typed.c_str(), folder);
+    EXPECT_EQ(refusal, c.refusal) << '"' << c.typed << '"';
+    if (refusal == 0) {
+      EXPECT_EQ(std::string(folder), c.folder) << '"' << c.typed << '"';
+    }
+  }
+}
+
+TEST(BrowsedFolder, KavrinBelowUnlessTheLastNameBeginsWithIt) {
+  struct Case { std::string chosen; std::string proposed; };
+  const Case cases[] = {
+      {"C:\\Program Files", "C:\\Program Files\\Kavrin"},
+      {"C:\\Tools", "C:\\Tools\\Kavrin"},
+      {"D:\\", "D:\\Kavrin"},
+      {"C:\\KAVRINOLD", "C:\\KAVRINOLD"},
+      {"C:\\Kavrin32", "C:\\Kavrin32"},
+      {"C:\\kavrin", "C:\\kavrin"},
+      {"C:\\kavri", "C:\\kavri\\Kavrin"},
+      {"C:\\Kavrin\\Sub", "C:\\Kavrin\\Sub\\Kavrin"},
+      {"\\\\srv\\share", "\\\\srv\\share\\Kavrin"},
+  };
+  for (const Case& c : cases) {
+    char path[272];
+    lstrcpyA(path, c.chosen.c_str());
+    ProposeBrowsedFolder(path, sizeof path);
+    EXPECT_EQ(std::string(path), c.proposed) << c.chosen;
+  }
+}
+
+TEST(BrowsedFolder, LongestPathTheBrowserGivesStillGetsItsName) {
+  const std::string chosen = "C:\\" + Repeat('d', 256);   // 259 characters, as MAX_PATH allows
+  char path[272];
+  lstrcpyA(path, chosen.c_str());
+  ProposeBrowsedFolder(path, sizeof path);
+  EXPECT_EQ(std::string(path), chosen + "\\Kavrin");
+
+  char small[262];   // no room for the name: the text stays as chosen
+  lstrcpyA(small, chosen.c_str());
+  ProposeBrowsedFolder(small, sizeof small);
+  EXPECT_EQ(std::string(small), chosen);
+}
+
+TEST(ShellBinding, LoadsOnlyFromAUsableFolderByFullPath) {
+  struct Case { std::string folder; UINT length; int usable; std::string path; };
+  const Case cases[] = {
+      {"C:\\windows\\system32", 19, 1, "C:\\windows\\system32\\Shell32.dll"},
+      {"C:\\", 3, 1, "C:\\Shell32.dll"},
+      {"", 0, 0, ""},                                 // the system call failed
+      {"C:\\" + Repeat('s', 244), 247, 1, "C:\\" + Repeat('s', 244) + "\\Shell32.dll"},
+      {"C:\\" + Repeat('s', 245), 248, 0, ""},
+      {"C:\\x", 300, 0, ""},                          // a folder longer than the room
+  };
+  for (const Case& c : cases) {
+    char path[260] = "";
+    EXPECT_EQ(MakeShellLibraryPath(c.folder.c_str(), c.length, path, sizeof path), c.usable)
+        << c.folder.size();
+    if (c.usable) {
+      EXPECT_EQ(std::string(path), c.path);
+    }
+  }
+}
+
+TEST(ShellBinding, BrowseNeedsTheModuleAndAllThreeEntryPoints) {
+  const ShellBrowseFunctions all = {
+      reinterpret_cast<HMODULE>(1), reinterpret_cast<BrowseForFolderFunction>(2),
+      reinterpret_cast<GetMallocFunction>(3), reinterpret_cast<GetPathFromIDListFunction>(4)};
+  EXPECT_EQ(IsShellBrowseUsable(all), 1);
+  ShellBrowseFunctions without = all;
+  without.Shell32 = nullptr;
+  EXPECT_EQ(IsShellBrowseUsable(without), 0) << "no Shell32.dll in the system or Windows folder";
+  without = all;
+  without.SHBrowseForFolder = nullptr;
+  EXPECT_EQ(IsShellBrowseUsable(without), 0);
+  without = all;
+  without.SHGetMalloc = nullptr;
+  EXPECT_EQ(IsShellBrowseUsable(without), 0);
+  without = all;
+  without.SHGetPathFromIDList = nullptr;
+  EXPECT_EQ(IsShellBrowseUsable(without), 0);
+  EXPECT_EQ(IsShellBrowseUsable(ShellBrowseFunctions{}), 0);
+}
+
+// A folder of its own under the temporary folder, emptied at the end.
+class ChosenFolder : public ::testing::Test {
+ protected:
+  std::string folder;   // ends with a separator
+  void SetUp() override {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    folder = std::string(temp) + "kv_chosen\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+  }
+  void TearDown() override {
+    for (const char* name : {"kavrin.exe", "kavrin.hlp", "KAVRIN.EXE"}) {
+      SetFileAttributesA((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA((folder + name).c_str());
+    }
+    RemoveDirectoryA(folder.c_str());
+  }
+  void Put(const char* name) {
+    HANDLE file = CreateFileA((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+};
+
+TEST_F(ChosenFolder, SixteenBitProgramWithOrWithoutSeparator) {
+  const std::string bare = folder.substr(0, folder.size() - 1);
+  EXPECT_EQ(HasSixteenBitProgram(folder.c_str()), 0);
+  EXPECT_EQ(HasSixteenBitProgram(""), 0);
+  Put("KAVRIN.EXE");   // names are found without regard to case
+  EXPECT_EQ(HasSixteenBitProgram(folder.c_str()), 1);
+  EXPECT_EQ(HasSixteenBitProgram(bare.c_str()), 1);
+  EXPECT_EQ(HasSixteenBitProgram((bare + "/").c_str()), 1);
+  const std::string tooLong = "C:\\" + Repeat('x', 300);
+  EXPECT_EQ(HasSixteenBitProgram(tooLong.c_str()), 0);
+}
+
+TEST_F(ChosenFolder, HelpFileLockedOnlyWhileNobodyCanHaveItAlone) {
+  EXPECT_EQ(IsHelpFileLocked(folder.c_str()), 0) << "no help file";
+  Put("kavrin.hlp");
+  EXPECT_EQ(IsHelpFileLocked(folder.c_str()), 0) << "a free help file";
+  HANDLE holder = CreateFileA((folder + "kavrin.hlp").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(IsHelpFileLocked(folder.c_str()), 1) << "held by another opener";
+  EXPECT_GE(GetTickCount() - start, 250u);
+  CloseHandle(holder);
+}
+
+}  // namespace
