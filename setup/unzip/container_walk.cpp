@@ -1,0 +1,255 @@
+// The walk over the archive's records, front to back: local headers (each member decided,
+// password-checked and extracted or passed over), central directory headers and the end record.
+// A signature that is none of the three starts a byte-wise scan for the next one.
+#include <cstdio>
+#include <cstring>
+#include "setup/unzip/unzip_state.h"
+#include "setup/codec/zip_crypt.h"
+
+namespace {
+
+constexpr uint32_t LOCAL_HEADER_SIGNATURE = 0x04034B50;    // "PK\3\4"
+constexpr uint32_t CENTRAL_HEADER_SIGNATURE = 0x02014B50;  // "PK\1\2"
+constexpr uint32_t END_RECORD_SIGNATURE = 0x06054B50;      // "PK\5\6"
+constexpr uint32_t DATA_DESCRIPTOR_SIZE = 16;  // signature, crc-32, both sizes: passed over unread
+constexpr uint32_t LONGEST_SEEK = 0x7FFFFFFF;  // a relative seek takes a signed 32-bit offset
+
+uint16_t ReadLe16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+uint32_t ReadLe32(const uint8_t* bytes) {
+  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsKnownSignature(uint32_t signature) {
+  return signature == LOCAL_HEADER_SIGNATURE || signature == CENTRAL_HEADER_SIGNATURE ||
+         signature == END_RECORD_SIGNATURE;
+}
+// A drive prefix: a letter and a colon ("C:").
+bool HasDrivePrefix(const char* text) {
+  return ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')) && text[1] == ':';
+}
+
+// Moves forward over count bytes. The count is unsigned: a size of 2^31 or more is moved over
+// in two steps, never turned into a backward seek. Results are not looked at: a move past the
+// end of the file shows up at the next read.
+void MoveForward(uint32_t count) {
+  while (count > 0) {
+    uint32_t step = count < LONGEST_SEEK ? count : LONGEST_SEEK;
+    PlatformSeekFile(Unzip.ArchiveFile, int32_t(step), PLATFORM_SEEK_CURRENT);
+    count -= step;
+  }
+}
+
+// Moves back count bytes; 0 when that would go before the start of the file.
+int MoveBack(int32_t count) {
+  return PlatformSeekFile(Unzip.ArchiveFile, -count, PLATFORM_SEEK_CURRENT);
+}
+
+// Reads exactly length bytes of the archive into buffer and ends the text after them.
+// length is below UNZIP_TEXT_ROOM (the callers see to it).
+void ReadMemberName(uint32_t length, char* buffer) {
+  ReadArchiveBytes(buffer, length);
+  buffer[length] = '\0';
+}
+
+// After 4 unrecognised bytes: looks for the next known signature one byte further each time,
+// from 3 bytes back (20 after a member with a data descriptor, i.e. from that member's data end).
+// Returns 1 with the position at the signature found, 0 at the end of the file.
+int ResyncToSignature() {
+  if (Unzip.HasDataDescriptor && !MoveBack(DATA_DESCRIPTOR_SIZE + 1)) return 0;
+  for (;;) {
+    if (!MoveBack(3)) return 0;
+    uint8_t candidate[4];
+    if (PlatformReadFile(Unzip.ArchiveFile, candidate, 4) != 4) return 0;
+    if (IsKnownSignature(ReadLe32(candidate))) return MoveBack(4);
+  }
+}
+
+// Whether the stored name has a component that is exactly "..".
+bool HasParentComponent(const char* name) {
+  const char* component = name;
+  for (const char* p = name;; ++p) {
+    if (*p == '\0' || IsSeparator(*p)) {
+      if (p - component == 2 && component[0] == '.' && component[1] == '.') return true;
+      if (*p == '\0') return false;
+      component = p + 1;
+    }
+  }
+}
+
+// Whether the stored name, kept whole, would lead outside TargetFolder although it has no ".."
+// component: after the one leading separator that is dropped it begins with another separator
+// ("//x", "\\srv\share\x") or with a drive prefix ("C:/x").
+bool LeavesTargetFolder(const char* name) {
+  if (IsSeparator(name[0])) ++name;
+  return IsSeparator(name[0]) || HasDrivePrefix(name);
+}
+
+// Tests MemberName (its backslashes turned into slashes, in place) against the request's
+// MemberList: yes when there is no list or some Name equals it without regard to case.
+bool IsMemberSelected() {
+  const MemberListNode* node = Unzip.CurrentRequest->MemberList;
+  if (node == nullptr) return true;
+  for (char* p = Unzip.MemberName; *p; ++p)
+    if (*p == '\\') *p = '/';
+  for (; node != nullptr; node = node->Next)
+    if (PlatformCompareNoCase(Unzip.MemberName, node->Name) == 0) return true;
+  return false;
+}
+
+// Whether the current member is passed over; the first test that applies decides.
+// A name of length 0 (no text at all) has no place to go and is passed over like a folder entry.
+bool IsPassedOver() {
+  const UnzipRequest& request = *Unzip.CurrentRequest;
+  size_t length = std::strlen(Unzip.MemberName);
+  if (length == 0 || IsSeparator(Unzip.MemberName[length - 1])) return true;
+  if (Unzip.MemberHeader.UncompressedSize == 0 && request.SkipEmptyMembers != 0) return true;
+  if (Unzip.TestOnly) return false;
+  if (!IsMemberSelected()) return true;
+  if (request.KeepFolderNames != 0 &&
+      (HasParentComponent(Unzip.MemberName) || LeavesTargetFolder(Unzip.MemberName)))
+    return true;
+  return false;
+}
+
+// The file name taken from the stored name when folders are dropped: its last component,
+// without any leading separators or drive prefixes, so that the path stays in TargetFolder.
+const char* FileNamePart(const char* name) {
+  const char* part = LastPathComponent(name);
+  for (;;) {
+    if (IsSeparator(part[0])) ++part;
+    else if (HasDrivePrefix(part)) part += 2;
+    else return part;
+  }
+}
+
+// Turns MemberName into the output path: TargetFolder, a "\" unless it is empty or ends with a
+// separator, then the stored name (KeepFolderNames: all of it but one leading separator; else the
+// file name part), every "/" turned into "\". A path that does not fit in MemberName cannot be
+// created: message 1030 with the whole path, the job fails.
+void BuildOutputPath() {
+  const UnzipRequest& request = *Unzip.CurrentRequest;
+  const char* folder = request.TargetFolder;
+  size_t folderLength = std::strlen(folder);
+  const char* joint = folderLength > 0 && !IsSeparator(folder[folderLength - 1]) ? "\\" : "";
+  const char* name = Unzip.MemberName;
+  if (request.KeepFolderNames != 0) {
+    if (IsSeparator(name[0])) ++name;
+  } else {
+    name = FileNamePart(name);
+  }
+  char path[UNZIP_MESSAGE_ROOM];
+  std::snprintf(path, sizeof path, "%s%s%s", folder, joint, name);
+  for (char* p = path; *p; ++p)
+    if (*p == '/') *p = '\\';
+  size_t length = folderLength + std::strlen(joint) + std::strlen(name);
+  if (length >= UNZIP_TEXT_ROOM) FailUnzipWithText(UNZIP_MSG_CANT_CREATE, path);
+  std::memcpy(Unzip.MemberName, path, length + 1);
+}
+
+void DecodeLocalHeader(const uint8_t* raw, LocalFileHeader& header) {
+  header.VersionNeeded = ReadLe16(raw + 0);
+  header.Flags = ReadLe16(raw + 2);
+  header.Method = ReadLe16(raw + 4);
+  header.ModTime = ReadLe16(raw + 6);
+  header.ModDate = ReadLe16(raw + 8);
+  header.Crc32 = ReadLe32(raw + 10);
+  header.CompressedSize = ReadLe32(raw + 14);
+  header.UncompressedSize = ReadLe32(raw + 18);
+  header.NameLength = ReadLe16(raw + 22);
+  header.ExtraLength = ReadLe16(raw + 24);
+}
+
+// One local header (its signature read): reads it and the name, decides, checks the password,
+// extracts the member or passes over its data, and passes over its data descriptor.
+void ProcessLocalHeader() {
+  uint8_t raw[26];
+  ReadArchiveBytes(raw, sizeof raw);
+  LocalFileHeader& header = Unzip.MemberHeader;
+  DecodeLocalHeader(raw, header);
+  Unzip.HasDataDescriptor = (header.Flags >> 3) & 1;
+  Unzip.MemberRemaining = header.CompressedSize;
+  Unzip.Encrypted = header.Flags & 1;
+  // A name that does not fit in MemberName: the archive is taken as damaged.
+  if (header.NameLength >= UNZIP_TEXT_ROOM) FailUnzip(UNZIP_MSG_BAD_HEADER);
+  ReadMemberName(header.NameLength, Unzip.MemberName);
+  MoveForward(header.ExtraLength);
+
+  if (IsPassedOver()) {
+    MoveForward(header.CompressedSize);
+  } else {
+    // A deflated member with no stored bytes (a streaming writer's header, its sizes only in the
+    // data descriptor) cannot be read front to back: fail rather than make an empty file.
+    if (header.Method == 8 && header.CompressedSize == 0) FailUnzip(UNZIP_MSG_BAD_HEADER);
+    if (!Unzip.TestOnly) BuildOutputPath();
+    if (Unzip.Encrypted && !CheckEncryptionHeader()) {
+      ShowUnzipError(ArchivePassword == nullptr ? "NO PASSWORD" : "INCORRECT PASSWORD");
+      AbortUnzip(UNZIP_FAILED);
+    }
+    ExtractMember();
+  }
+  if (Unzip.HasDataDescriptor) MoveForward(DATA_DESCRIPTOR_SIZE);
+}
+
+// One central directory header (its signature read): read and passed over. Its name is not
+// used; a name longer than MemberName holds is read as far as it fits and the rest passed over.
+void SkipCentralHeader() {
+  uint8_t raw[42];
+  ReadArchiveBytes(raw, sizeof raw);
+  uint32_t nameLength = ReadLe16(raw + 24);
+  uint32_t kept = nameLength < UNZIP_TEXT_ROOM ? nameLength : UNZIP_TEXT_ROOM - 1;
+  ReadMemberName(kept, Unzip.MemberName);
+  MoveForward(nameLength - kept);
+  MoveForward(ReadLe16(raw + 26));  // extra field
+  MoveForward(ReadLe16(raw + 28));  // file comment
+}
+
+// The end of central directory record (its signature read); nothing after it is read.
+void ReadEndRecord() {
+  uint8_t raw[18];
+  ReadArchiveBytes(raw, sizeof raw);
+  MoveForward(ReadLe16(raw + 16));  // comment
+}
+
+}  // namespace
+
+// Reads the member's 12-byte encryption header and tests it against the password in force.
+// A member with fewer than 12 stored bytes cannot hold the header: the archive is damaged (1034).
+int CheckEncryptionHeader() {
+  if (Unzip.MemberRemaining < 12) FailUnzip(UNZIP_MSG_BAD_HEADER);
+  unsigned char header[12];
+  ReadArchiveBytes(header, sizeof header);
+  Unzip.MemberRemaining -= 12;
+  const LocalFileHeader& local = Unzip.MemberHeader;
+  return DecryptEncryptionHeader(header, local.Flags, local.ModTime, local.Crc32);
+}
+
+void ReadArchiveBytes(void* buffer, uint32_t count) {
+  if (count == 0) return;
+  if (PlatformReadFile(Unzip.ArchiveFile, buffer, count) != int32_t(count)) ReportReadError();
+}
+
+const char* LastPathComponent(const char* text) {
+  size_t length = std::strlen(text);
+  for (size_t i = length; i-- > 1;)
+    if (IsSeparator(text[i])) return text + i + 1;
+  return text;
+}
+
+void WalkArchive() {
+  for (;;) {
+    uint8_t bytes[4];
+    ReadArchiveBytes(bytes, sizeof bytes);
+    uint32_t signature = ReadLe32(bytes);
+    if (signature == LOCAL_HEADER_SIGNATURE) {
+      ProcessLocalHeader();
+    } else if (signature == CENTRAL_HEADER_SIGNATURE) {
+      SkipCentralHeader();
+    } else if (signature == END_RECORD_SIGNATURE) {
+      ReadEndRecord();
+      return;
+    } else if (!ResyncToSignature()) {
+      FailUnzip(UNZIP_MSG_BAD_HEADER);
+    }
+  }
+}

@@ -1,0 +1,156 @@
+// Member extraction: the current member's output file, its stored bytes pulled through the input
+// buffer (refilled from the archive, decrypted in place), its decoded bytes written through the
+// output buffer, its CRC-32 and time, and the progress reports to the owner window.
+#include <cstring>
+#include "setup/unzip/unzip_state.h"
+#include "setup/controls/setup_messages.h"
+#include "setup/codec/crc32.h"
+#include "setup/codec/inflate.h"
+#include "setup/codec/zip_crypt.h"
+
+namespace {
+
+// Counts count more stored bytes and reports progress to the owner window when forced or when
+// BytesRead has come UNZIP_PROGRESS_UNIT past the last report. A nonzero reply, or the cancel
+// flag read after the thread's queue is drained, ends the job as cancelled.
+void ReportProgress(bool force, uint32_t count) {
+  Unzip.BytesRead += count;
+  if (!force && Unzip.BytesRead < Unzip.LastReported + UNZIP_PROGRESS_UNIT) return;
+  uintptr_t units = (Unzip.BytesRead / UNZIP_PROGRESS_UNIT) & 0xFFFF;
+  if (PlatformSendToOwner(Unzip.CurrentRequest->OwnerWindow, WM_SETUP_PROGRESS, units, 0) != 0)
+    AbortUnzip(UNZIP_CANCELLED);
+  if (PlatformPumpMessages() != 0) AbortUnzip(UNZIP_CANCELLED);
+  Unzip.LastReported = Unzip.BytesRead;
+}
+
+// Tells the owner window the member's name (its last component, as stored) and forces a report.
+void ShowMemberName() {
+  char text[360];
+  const char* name = LastPathComponent(Unzip.MemberName);
+  std::strncpy(text, name, sizeof text - 1);
+  text[sizeof text - 1] = '\0';
+  PlatformSendToOwner(Unzip.CurrentRequest->OwnerWindow, WM_SETUP_SETFILE, 0,
+                      reinterpret_cast<intptr_t>(text));
+  ReportProgress(true, 0);
+}
+
+// One refill: reads the next piece of the member's stored data (at most UNZIP_BLOCK_SIZE bytes,
+// never past the member's end) into InputBuffer and decrypts it in place. Returns the bytes read,
+// 0 at the member's end. A short read fails the job (1037).
+uint32_t FillInputBuffer() {
+  if (Unzip.MemberRemaining == 0) {
+    Unzip.InputAvail = 0;
+    return 0;
+  }
+  uint32_t count = Unzip.MemberRemaining < UNZIP_BLOCK_SIZE ? Unzip.MemberRemaining : UNZIP_BLOCK_SIZE;
+  ReadArchiveBytes(Unzip.InputBuffer, count);
+  ReportProgress(false, count);
+  Unzip.MemberRemaining -= count;
+  Unzip.InputPointer = Unzip.InputBuffer;
+  if (Unzip.Encrypted) DecryptZipBytes(Unzip.InputBuffer, count);
+  Unzip.InputAvail = count - 1;  // the caller takes the first byte at once
+  return count;
+}
+
+// Fails the job (1036) when a write failed or wrote fewer than OutputCount bytes; the output
+// file is still open, so the clean-up deletes it.
+void CheckWrite(int32_t written) {
+  if (written == -1 || uint32_t(written) != Unzip.OutputCount)
+    FailUnzipWithText(UNZIP_MSG_WRITE_ERROR, Unzip.MemberName);
+}
+
+// CreatedName = the output path with its last component converted from OEM to ANSI; the file is
+// created (an existing one emptied). Failure: message 1030 with the path before the conversion.
+void CreateOutputFile() {
+  std::memcpy(Unzip.CreatedName, Unzip.MemberName, sizeof Unzip.CreatedName);
+  char* lastSeparator = std::strrchr(Unzip.CreatedName, '\\');
+  PlatformOemToAnsi(lastSeparator ? lastSeparator + 1 : Unzip.CreatedName);
+  Unzip.OutputFile = PlatformCreateFile(Unzip.CreatedName);
+  if (Unzip.OutputFile == PLATFORM_NO_FILE) FailUnzipWithText(UNZIP_MSG_CANT_CREATE, Unzip.MemberName);
+}
+
+void SetOutputFileTime() {
+  PlatformSetFileTime(Unzip.OutputFile, Unzip.MemberHeader.ModDate, Unzip.MemberHeader.ModTime);
+}
+
+}  // namespace
+
+int NextArchiveByte(uint16_t& slot) {
+  if (Unzip.InputAvail > 0) {
+    --Unzip.InputAvail;
+  } else if (FillInputBuffer() == 0) {
+    return 0;
+  }
+  slot = *Unzip.InputPointer++;
+  return 8;
+}
+
+uint32_t BufferedArchiveBytes(const unsigned char*& next) {
+  next = Unzip.InputPointer;
+  return Unzip.InputAvail;
+}
+
+void TakeArchiveBytes(uint32_t count) {
+  Unzip.InputPointer += count;
+  Unzip.InputAvail -= count;
+}
+
+unsigned char* OutputBufferSpace(uint32_t& room) {
+  room = UNZIP_BLOCK_SIZE - Unzip.OutputCount;
+  return Unzip.OutputPointer;
+}
+
+void CommitOutputBytes(uint32_t count) {
+  Unzip.OutputPointer += count;
+  Unzip.OutputCount += count;
+}
+
+unsigned char* DecoderWindow() { return Unzip.Window; }
+
+void FlushOutputBuffer() {
+  Unzip.RunningCrc = UpdateCrc32(Unzip.RunningCrc, Unzip.OutputBuffer, Unzip.OutputCount);
+  if (!Unzip.TestOnly) CheckWrite(PlatformWriteFile(Unzip.OutputFile, Unzip.OutputBuffer, Unzip.OutputCount));
+  Unzip.OutputCount = 0;
+  Unzip.OutputPointer = Unzip.OutputBuffer;
+}
+
+void StoreOutputByte(uint8_t byte) {
+  *Unzip.OutputPointer++ = byte;
+  if (++Unzip.OutputCount == UNZIP_BLOCK_SIZE) FlushOutputBuffer();
+}
+
+void ExtractMember() {
+  Unzip.RunningCrc = 0xFFFFFFFF;
+  Unzip.InputAvail = 0;
+  Unzip.OutputCount = 0;
+  Unzip.OutputPointer = Unzip.OutputBuffer;
+  if (!Unzip.TestOnly) CreateOutputFile();
+  switch (Unzip.MemberHeader.Method) {
+    case 0: {
+      ShowMemberName();
+      uint16_t slot = 0;
+      while (NextArchiveByte(slot) == 8) StoreOutputByte(uint8_t(slot));
+      break;
+    }
+    case 8:
+      ShowMemberName();
+      // Not looked at: a decoding failure leaves the bytes produced so far, and the CRC-32
+      // comparison below is what notices it.
+      InflateMember();
+      break;
+    default:
+      FailUnzip(UNZIP_MSG_UNKNOWN_METHOD);
+  }
+  if (Unzip.OutputCount > 0) {
+    Unzip.RunningCrc = UpdateCrc32(Unzip.RunningCrc, Unzip.OutputBuffer, Unzip.OutputCount);
+    if (!Unzip.TestOnly) CheckWrite(PlatformWriteFile(Unzip.OutputFile, Unzip.OutputBuffer, Unzip.OutputCount));
+  }
+  if (!Unzip.TestOnly) {
+    SetOutputFileTime();
+    PlatformCloseFile(Unzip.OutputFile);
+  }
+  Unzip.OutputFile = PLATFORM_NO_FILE;
+  uint32_t computed = ~Unzip.RunningCrc;
+  if (computed != Unzip.MemberHeader.Crc32 && Unzip.CurrentRequest->CrcMode == 1)
+    FailUnzipBadCrc(computed, Unzip.MemberHeader.Crc32);
+}

@@ -1,0 +1,85 @@
+// The engine's platform on Windows: the installer's own calls, as thin as they can be.
+// The cancel flag is the setup driver's CancelRequested, set by the progress window.
+#include <windows.h>
+#include "setup/unzip/unzip_platform.h"
+#include "setup/driver/setup_context.h"
+
+PlatformFile PlatformOpenArchive(const char* path) {
+  HFILE file = _lopen(path, OF_READ | OF_SHARE_DENY_WRITE);
+  return file == HFILE_ERROR ? PLATFORM_NO_FILE : PlatformFile(file);
+}
+
+int32_t PlatformReadFile(PlatformFile file, void* buffer, uint32_t count) {
+  UINT got = _lread(HFILE(file), buffer, count);
+  return got == UINT(HFILE_ERROR) ? -1 : int32_t(got);
+}
+
+int PlatformSeekFile(PlatformFile file, int32_t offset, int origin) {
+  return _llseek(HFILE(file), offset, origin == PLATFORM_SEEK_BEGIN ? FILE_BEGIN : FILE_CURRENT) != HFILE_ERROR;
+}
+
+void PlatformCloseFile(PlatformFile file) { _lclose(HFILE(file)); }
+
+PlatformFile PlatformCreateFile(const char* path) {
+  HFILE file = _lcreat(path, 0);
+  return file == HFILE_ERROR ? PLATFORM_NO_FILE : PlatformFile(file);
+}
+
+int32_t PlatformWriteFile(PlatformFile file, const void* buffer, uint32_t count) {
+  UINT written = _lwrite(HFILE(file), static_cast<LPCCH>(buffer), count);
+  return written == UINT(HFILE_ERROR) ? -1 : int32_t(written);
+}
+
+void PlatformDeleteFile(const char* path) { DeleteFileA(path); }
+
+void PlatformSetFileTime(PlatformFile file, uint16_t dosDate, uint16_t dosTime) {
+  FILETIME local, utc;
+  DosDateTimeToFileTime(dosDate, dosTime, &local);
+  LocalFileTimeToFileTime(&local, &utc);
+  // An HFILE of _lcreat is the file's handle value.
+  SetFileTime(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file)), nullptr, nullptr, &utc);
+}
+
+void PlatformShowError(void* owner, const char* text) {
+  MessageBoxA(static_cast<HWND>(owner), text, nullptr, MB_ICONERROR);
+}
+
+intptr_t PlatformSendToOwner(void* owner, unsigned message, uintptr_t wParam, intptr_t lParam) {
+  return SendMessageA(static_cast<HWND>(owner), message, wParam, lParam);
+}
+
+int PlatformPumpMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return Setup.CancelRequested;
+}
+
+int PlatformLoadText(unsigned id, char* buffer, int room) {
+  buffer[0] = '\0';
+  return LoadStringA(GetModuleHandleA(nullptr), id, buffer, room);
+}
+
+void PlatformOemToAnsi(char* text) { OemToCharA(text, text); }
+void PlatformAnsiToOem(char* text) { CharToOemA(text, text); }
+
+int PlatformCompareNoCase(const char* left, const char* right) { return lstrcmpiA(left, right); }
+
+void* PlatformAllocateWindow(size_t size) {
+  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  if (handle == nullptr) return nullptr;
+  void* block = GlobalLock(handle);
+  if (block == nullptr) GlobalFree(handle);
+  return block;
+}
+
+void PlatformReleaseWindow(void* block) {
+  HGLOBAL handle = GlobalHandle(block);
+  GlobalUnlock(handle);
+  GlobalFree(handle);
+}
+
+void* PlatformAllocate(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
+void PlatformFree(void* block) { HeapFree(GetProcessHeap(), 0, block); }

@@ -1,0 +1,276 @@
+// The walk over an archive's records: crafted archives for resync, descriptors, truncation,
+// unknown signatures, folder entries, member selection, output paths and stored names.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <map>
+#include "tests/host/unzip/unzip_test_support.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+class WalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetPosixHooks(); }
+  // Writes the archive, extracts it into the target folder with the request as adjusted.
+  JobOutcome Extract(const std::string& bytes, void (*adjust)(UnzipRequest&) = nullptr) {
+    WriteWholeFile(archive, bytes);
+    UnzipRequest request = MakeRequest(archive, target.c_str());
+    if (adjust) adjust(request);
+    return RunJob(request);
+  }
+  Files Extracted() const {
+    Files files;
+    for (const std::string& name : ListFolder(target)) files[name] = ReadWholeFile(target + "/" + name);
+    return files;
+  }
+  ScratchFolder scratch;
+  std::string archive = scratch / "test.zip";
+  std::string target = scratch.Path() + "/out";
+  void MakeTarget() { RunShell("mkdir -p '" + target + "'"); }
+};
+
+const std::string ONE = TextData(3000);
+const std::string TWO = BinaryData(40000);
+
+// Archives that extract completely: every member reaches its file whatever lies between records.
+struct WalkCase {
+  const char* Name;      // what the archive shows
+  std::string Bytes;     // the archive
+};
+
+std::vector<WalkCase> CompleteArchives() {
+  CraftedMember a = StoredMember("a.txt", ONE), b = DeflatedMember("b.bin", TWO);
+  CraftedMember aSigned = a, aBare = a, bBare = b;
+  AddDataDescriptor(aSigned, true);
+  AddDataDescriptor(aBare, false);
+  AddDataDescriptor(bBare, false);
+  CraftedMember aJunk = a;
+  aJunk.After = "JUNK";
+  CraftedMember withExtra = a;
+  withExtra.Extra = std::string("\x55\x54\x05\x00\x01\x02\x03\x04\x05", 9);
+  return {
+      {"stored and deflated with directory", CraftArchive({a, b})},
+      {"four junk bytes between members", CraftArchive({aJunk, b})},
+      {"descriptor with signature", CraftArchive({aSigned, b})},
+      {"descriptor without signature", CraftArchive({aBare, b})},
+      {"descriptors without signature on both", CraftArchive({aBare, bBare})},
+      {"extra field skipped", CraftArchive({withExtra, b})},
+      {"junk before the first record", "XYZ" + CraftArchive({a, b})},
+      {"no central directory", LocalRecord(a) + LocalRecord(b) + EndRecord(0)},
+  };
+}
+
+TEST_F(WalkTest, EveryMemberReachesItsFileWhateverLiesBetweenRecords) {
+  MakeTarget();
+  for (const WalkCase& c : CompleteArchives()) {
+    SCOPED_TRACE(c.Name);
+    RunShell("rm -f '" + target + "'/*");
+    JobOutcome outcome = Extract(c.Bytes, [](UnzipRequest& r) { r.CrcMode = 1; });
+    EXPECT_EQ(outcome.Returned, 1);
+    EXPECT_EQ(outcome.Result, 0);
+    EXPECT_TRUE(outcome.Messages.empty()) << outcome.Messages[0];
+    EXPECT_EQ(Extracted(), (Files{{"a.txt", ONE}, {"b.bin", TWO}}));
+    EXPECT_EQ(outcome.SetFiles(), (std::vector<std::string>{"a.txt", "b.bin"}));
+    EXPECT_EQ(FileModifiedTime(target + "/a.txt"), FixtureTime());
+  }
+}
+
+TEST_F(WalkTest, TruncationAnywhereIsAReadErrorAndKeepsFinishedMembers) {
+  MakeTarget();
+  CraftedMember a = StoredMember("a.txt", "first"), b = DeflatedMember("b.txt", ONE);
+  CraftedMember c = StoredMember("c.txt", "third");
+  EncryptMember(c, BuiltInPassword());
+  const std::string whole = CraftArchive({a, b, c});
+  const size_t firstEnd = LocalRecord(a).size();
+  for (size_t length = 0; length < whole.size(); ++length) {
+    SCOPED_TRACE("cut at " + std::to_string(length));
+    RunShell("rm -f '" + target + "'/*");
+    JobOutcome outcome = Extract(whole.substr(0, length));
+    ASSERT_EQ(outcome.Result, UNZIP_FAILED);
+    ASSERT_EQ(outcome.Messages, std::vector<std::string>{"Error reading " + archive + ".  Possible cause: bad disk"});
+    // The member being written when the data ran out is deleted; finished ones stay.
+    std::vector<std::string> expected;
+    if (length >= firstEnd) expected.push_back("a.txt");
+    if (length >= firstEnd + LocalRecord(b).size()) expected.push_back("b.txt");
+    if (length >= firstEnd + LocalRecord(b).size() + LocalRecord(c).size()) expected.push_back("c.txt");
+    ASSERT_EQ(ListFolder(target), expected);
+  }
+}
+
+TEST_F(WalkTest, NoKnownSignatureFailsWithInvalidHeader) {
+  MakeTarget();
+  for (const std::string& bytes : {std::string("this is not a zip file at all"), std::string("PK\x03"),
+                                   LocalRecord(StoredMember("a", "x")) + "garbage after the member"}) {
+    JobOutcome outcome = Extract(bytes);
+    EXPECT_EQ(outcome.Result, UNZIP_FAILED);
+    // A record shorter than a signature is a read error; anything longer is scanned.
+    if (bytes.size() < 4) EXPECT_EQ(outcome.Messages.at(0).substr(0, 13), "Error reading");
+    else EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Invalid Zipfile Header"});
+  }
+}
+
+// How stored names become files, by request: selection, folders kept or dropped, names that
+// would lead out of the target folder, and the edge cases of names.
+struct NameCase {
+  const char* Name;              // what the case shows
+  std::vector<std::string> Stored;  // stored names, in archive order; member i holds "member i"
+  int KeepFolderNames;           // request field
+  std::vector<std::string> List; // MemberList names, none: all
+  Files Expected;                // relative path in target -> content
+};
+
+TEST_F(WalkTest, StoredNamesBecomeOutputPathsInsideTheTarget) {
+  const std::vector<NameCase> cases = {
+      {"folder entries make nothing", {"dir/", "dir\\", "dir/f"}, 0, {}, {{"f", "member 2"}}},
+      {"last component; the second same name overwrites", {"a/x.txt", "b/x.txt"}, 0, {}, {{"x.txt", "member 1"}}},
+      {"leading separators and drive prefixes dropped", {"/r1", "C:r2", "\\\\srv\\share\\r3", "/C:/r4"}, 0, {},
+       {{"r1", "member 0"}, {"r2", "member 1"}, {"r3", "member 2"}, {"r4", "member 3"}}},
+      {"selection by whole name, slashes and case", {"DOCS\\README.TXT", "docs/other.txt", "readme.txt"}, 0,
+       {"docs/readme.txt"}, {{"README.TXT", "member 0"}}},
+      {"a backslash in the list matches nothing", {"DOCS\\README.TXT"}, 0, {"docs\\readme.txt"}, {}},
+      {"list order does not matter", {"one", "two", "three"}, 0, {"three", "ONE"},
+       {{"one", "member 0"}, {"three", "member 2"}}},
+      {"folders kept; one leading slash dropped", {"/bin/tool.exe", "bin/b.txt"}, 1, {},
+       {{"bin/tool.exe", "member 0"}, {"bin/b.txt", "member 1"}}},
+      {"names leading out are passed over", {"../up", "bin/../../up2", "//srv/x", "C:/x", "\\\\srv\\share\\x", "/C:/x",
+       "bin\\ok"}, 1, {}, {{"bin/ok", "member 6"}}},
+      {"a name of length 0 is passed over", {"", "after"}, 0, {}, {{"after", "member 1"}}},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RunShell("rm -rf '" + target + "'; mkdir -p '" + target + "/bin'");
+    std::vector<CraftedMember> members;
+    for (size_t i = 0; i < c.Stored.size(); ++i) members.push_back(StoredMember(c.Stored[i], "member " + std::to_string(i)));
+    std::vector<MemberListNode> nodes(c.List.size());
+    for (size_t i = 0; i < c.List.size(); ++i) {
+      snprintf(nodes[i].Name, sizeof nodes[i].Name, "%s", c.List[i].c_str());
+      nodes[i].Next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+    }
+    WriteWholeFile(archive, CraftArchive(members));
+    UnzipRequest request = MakeRequest(archive, target.c_str());
+    request.KeepFolderNames = c.KeepFolderNames;
+    request.MemberList = nodes.empty() ? nullptr : &nodes[0];
+    JobOutcome outcome = RunJob(request);
+    EXPECT_EQ(outcome.Result, 0);
+    EXPECT_TRUE(outcome.Messages.empty());
+    Files files;
+    for (const std::string& name : ListFolder(target))
+      if (name != "bin") files[name] = ReadWholeFile(target + "/" + name);
+    for (const std::string& name : ListFolder(target + "/bin")) files["bin/" + name] = ReadWholeFile(target + "/bin/" + name);
+    EXPECT_EQ(files, c.Expected);
+    EXPECT_EQ(ListFolder(scratch.Path()), (std::vector<std::string>{"out", "test.zip"})) << "wrote outside the target";
+  }
+}
+
+TEST_F(WalkTest, EmptyTargetWritesIntoTheCurrentFolderAndSlashNamesStayThere) {
+  WriteWholeFile(archive, CraftArchive({StoredMember("/rooted.txt", "r"), StoredMember("C:drive.txt", "d")}));
+  MakeTarget();
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(target.c_str()), 0);
+  UnzipRequest request = MakeRequest(archive, "");
+  JobOutcome outcome = RunJob(request);
+  ASSERT_EQ(chdir(saved), 0);
+  EXPECT_EQ(outcome.Result, 0);
+  EXPECT_EQ(Extracted(), (Files{{"drive.txt", "d"}, {"rooted.txt", "r"}}));
+}
+
+TEST_F(WalkTest, TargetWithOrWithoutTrailingSeparatorJoinsOnce) {
+  MakeTarget();
+  WriteWholeFile(archive, CraftArchive({StoredMember("x", "1")}));
+  for (std::string folder : {target, target + "/", target + "\\"}) {
+    UnzipRequest request = MakeRequest(archive, folder.c_str());
+    EXPECT_EQ(RunJob(request).Result, 0);
+    EXPECT_EQ(Extracted(), (Files{{"x", "1"}})) << folder;
+  }
+}
+
+TEST_F(WalkTest, LongNamesAndPathsNeverOverflow) {
+  MakeTarget();
+  // A stored name of 260 bytes or more: the archive is taken as damaged, nothing is made.
+  for (size_t length : {260u, 300u, 65535u}) {
+    JobOutcome outcome = Extract(CraftArchive({StoredMember(std::string(length, 'n'), "x")}));
+    EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Invalid Zipfile Header"}) << length;
+    EXPECT_TRUE(ListFolder(target).empty());
+  }
+  // 259 bytes fit, but not behind the target folder: message 1030 shows the whole path (the
+  // message is longer than 260 bytes) and nothing is made.
+  std::string name(259, 'm');
+  JobOutcome outcome = Extract(CraftArchive({StoredMember(name, "x")}));
+  EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Can't create output file: " + Backslashed(target) + "\\" + name});
+  EXPECT_TRUE(ListFolder(target).empty());
+  // In test mode no path is built, so a 259-byte name is tested fine.
+  UnzipRequest test = MakeRequest(archive, nullptr);
+  EXPECT_EQ(RunJob(test).Result, 0);
+  // A central directory name that does not fit is passed over unused.
+  CraftedMember shortName = StoredMember("s", "x"), longName = shortName;
+  longName.Name = std::string(1000, 'c');
+  Files none;
+  outcome = Extract(LocalRecord(shortName) + CentralRecord(longName) + EndRecord(1));
+  EXPECT_EQ(outcome.Result, 0);
+  EXPECT_EQ(Extracted(), (Files{{"s", "x"}}));
+}
+
+TEST_F(WalkTest, PassedOverSizesAreUnsigned) {
+  MakeTarget();
+  // An unselected member claiming 2^31 or more stored bytes is moved over forward: the walk runs
+  // into the end of the file (1037) instead of seeking back and looping.
+  for (uint32_t size : {0x80000000u, 0xFFFFFFF0u}) {
+    CraftedMember huge = StoredMember("huge", "abc");
+    huge.CompressedSize = size;
+    WriteWholeFile(archive, CraftArchive({StoredMember("keep", "k"), huge}));
+    MemberListNode only = {nullptr, "keep"};
+    UnzipRequest request = MakeRequest(archive, target.c_str());
+    request.MemberList = &only;
+    JobOutcome outcome = RunJob(request);
+    EXPECT_EQ(outcome.Result, UNZIP_FAILED);
+    EXPECT_EQ(outcome.Messages.at(0).substr(0, 13), "Error reading");
+    EXPECT_EQ(Extracted(), (Files{{"keep", "k"}}));
+  }
+}
+
+TEST_F(WalkTest, DeflatedMemberWithoutStoredSizeFails) {
+  MakeTarget();
+  // What a streaming writer leaves: flag bit 3, sizes 0 in the local header, the real ones in
+  // the descriptor. Its data cannot be found front to back.
+  CraftedMember streamed = DeflatedMember("streamed.txt", ONE);
+  AddDataDescriptor(streamed, true);
+  streamed.CompressedSize = 0;
+  streamed.Crc = 0;
+  JobOutcome outcome = Extract(CraftArchive({StoredMember("before", "b"), streamed}));
+  EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Invalid Zipfile Header"});
+  EXPECT_EQ(Extracted(), (Files{{"before", "b"}}));
+}
+
+TEST_F(WalkTest, EmptyMembersBecomeEmptyFilesUnlessSkipped) {
+  MakeTarget();
+  const std::string bytes = CraftArchive({StoredMember("empty", ""), StoredMember("full", "f")});
+  EXPECT_EQ(Extract(bytes).Result, 0);
+  EXPECT_EQ(Extracted(), (Files{{"empty", ""}, {"full", "f"}}));
+  EXPECT_EQ(FileModifiedTime(target + "/empty"), FixtureTime());
+  RunShell("rm -f '" + target + "'/*");
+  EXPECT_EQ(Extract(bytes, [](UnzipRequest& r) { r.SkipEmptyMembers = 1; }).Result, 0);
+  EXPECT_EQ(Extracted(), (Files{{"full", "f"}}));
+}
+
+TEST_F(WalkTest, TestModeTakesEveryMemberAndWritesNothing) {
+  CraftedMember bad = StoredMember("dir/bad.txt", "payload");
+  bad.Crc ^= 1;
+  WriteWholeFile(archive, CraftArchive({StoredMember("../a", "1"), DeflatedMember("b", TWO), bad}));
+  MemberListNode other = {nullptr, "nothing"};
+  UnzipRequest request = MakeRequest(archive, nullptr);
+  request.MemberList = &other;
+  request.KeepFolderNames = 1;
+  request.CrcMode = 1;
+  JobOutcome outcome = RunJob(request);
+  EXPECT_EQ(outcome.SetFiles(), (std::vector<std::string>{"a", "b", "bad.txt"}));
+  char expected[200];
+  snprintf(expected, sizeof expected, "ZIP damaged: file dir/bad.txt: Bad CRC %08x (should be %08x)",
+           Crc32Of("payload"), bad.Crc);
+  EXPECT_EQ(outcome.Messages, std::vector<std::string>{expected});
+  EXPECT_EQ(ListFolder(scratch.Path()), std::vector<std::string>{"test.zip"});
+  for (const PosixEvent& event : outcome.Events) EXPECT_NE(event.What, PosixEvent::Created);
+}
+
+}  // namespace
