@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Runs one e2e scenario: a fresh Wine prefix, the medium on C:, Xvfb, the Windows-side driver.
 
-  run_scenario.py --root BUILD_ROOT --driver e2e_driver.exe --medium DIR --file FILE.scn
+  run_scenario.py --root BUILD_ROOT --driver e2e_driver.exe --media DIR --file FILE.scn
                   --name NAME --out DIR [--display :N] [--keep]
 
 BUILD_ROOT holds the template prefix (BUILD_ROOT/e2e-template, made once under a lock). The
-scenario gets OUT/prefix, a copy of it, with the medium copied to C:\\Medium (times kept) and the
-volume label and serial of its `label` / `serial` steps (Wine reads them when its server starts).
+scenario gets OUT/prefix, a copy of it, with the medium DIR/NAME of its `medium NAME` step
+(DIR/default without one) copied to C:\\Medium with its times, and the volume label and serial of
+its `label` / `serial` steps (Wine reads them when its server starts).
 Xvfb is started on the first free display from :100 up and stopped by its process id, unless
 --display names a display to use (the demo with a user at the screen). Screenshots the driver
 saves as BMP are turned into PNG. The prefix is deleted after a passing run unless --keep.
@@ -76,7 +77,7 @@ def host_steps(scenario_file, name):
         if words[0] == "scenario":
             inside = len(words) > 1 and words[1] == name
             found = found or inside
-        elif inside and words[0] in ("label", "serial") and len(words) == 2:
+        elif inside and words[0] in ("label", "serial", "medium") and len(words) == 2:
             steps[words[0]] = words[1]
     if not found:
         sys.exit(f"e2e: no scenario {name} in {scenario_file}")
@@ -172,7 +173,10 @@ def run(args):
         (drive_c / ".windows-label").write_text(steps["label"] + "\n", encoding="latin-1")
     if "serial" in steps:
         (drive_c / ".windows-serial").write_text(steps["serial"] + "\n")
-    copy_medium(args.medium, prefix)
+    medium = Path(args.media) / steps.get("medium", "default")
+    if not (medium / "SETUP.exe").exists():
+        sys.exit(f"e2e: no medium {medium}")
+    copy_medium(medium, prefix)
 
     xvfb, display = (None, args.display) if args.display else start_xvfb()
     env = wine_env(prefix, display)
@@ -213,7 +217,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--root", required=True, help="the build root (holds the template prefix)")
     parser.add_argument("--driver", required=True, help="e2e_driver.exe")
-    parser.add_argument("--medium", required=True, help="folder copied to C:\\Medium")
+    parser.add_argument("--media", required=True, help="folder of media, each copied to C:\\Medium by name")
     parser.add_argument("--file", required=True, help="the scenario file")
     parser.add_argument("--name", required=True, help="the scenario")
     parser.add_argument("--out", required=True, help="output folder (emptied first)")

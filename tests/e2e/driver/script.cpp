@@ -55,6 +55,11 @@ bool Substitute(std::string& word, const std::map<std::string, std::string>& var
       return false;
     }
     std::string name = word.substr(i + 1, close - i - 1);
+    if (!name.empty() && name[0] == '$') {  // replaced when the step runs
+      out += word.substr(i, close - i + 1);
+      i = close + 1;
+      continue;
+    }
     auto found = variables.find(name);
     if (found == variables.end()) {
       error = "unknown name {" + name + "}";
@@ -69,6 +74,56 @@ bool Substitute(std::string& word, const std::map<std::string, std::string>& var
 
 }  // namespace
 
+namespace {
+
+// One line kept by `block`: where it stands and its words before substitution.
+struct RawLine {
+  int Line;
+  std::vector<std::string> Words;
+};
+
+struct Loader {
+  std::string Path;                                     // the scenario file
+  std::map<std::string, std::string> Variables;         // predefined names and defines so far
+  std::map<std::string, std::vector<RawLine>> Blocks;   // blocks by name
+  Scenario* Target;                                     // the scenario being filled
+  std::string Error;
+
+  std::string Where(int line) const { return Path + ":" + std::to_string(line) + ": "; }
+
+  // Substitutes the words after the verb and stores the step (a `use` expands its block).
+  bool AddStep(int line, std::vector<std::string> words, int depth) {
+    for (size_t w = 1; w < words.size(); ++w) {
+      if (!Substitute(words[w], Variables, Error)) {
+        Error = Where(line) + Error;
+        return false;
+      }
+    }
+    if (words[0] != "use") {
+      Target->Steps.push_back(Step{Path, line, words});
+      return true;
+    }
+    if (words.size() < 2 || !Blocks.count(words[1])) {
+      Error = Where(line) + "use names no block defined above";
+      return false;
+    }
+    if (depth > 8) {
+      Error = Where(line) + "blocks nested too deeply";
+      return false;
+    }
+    std::map<std::string, std::string> saved = Variables;
+    for (size_t a = 2; a < words.size(); ++a) Variables[std::to_string(a - 1)] = words[a];
+    bool ok = true;
+    for (const RawLine& raw : Blocks[words[1]]) {
+      if (!(ok = AddStep(raw.Line, raw.Words, depth + 1))) break;
+    }
+    Variables = saved;
+    return ok;
+  }
+};
+
+}  // namespace
+
 bool LoadScenario(const std::string& path, const std::string& name,
                   std::map<std::string, std::string> variables, Scenario& scenario,
                   std::string& error) {
@@ -77,28 +132,38 @@ bool LoadScenario(const std::string& path, const std::string& name,
     error = "cannot open scenario file " + path;
     return false;
   }
-  variables["n"] = "\n";
-  variables["t"] = "\t";
-  variables["r"] = "\r";
-  variables["lb"] = "{";
-  variables["rb"] = "}";
+  Loader loader{path, std::move(variables), {}, &scenario, {}};
+  static const std::map<std::string, std::string> kCharacters{
+      {"n", "\n"}, {"t", "\t"}, {"r", "\r"}, {"lb", "{"}, {"rb", "}"}};
+  loader.Variables.insert(kCharacters.begin(), kCharacters.end());
 
-  std::string line;
+  std::string line, block;  // block: the name of the block being read, if any
   int number = 0;
   bool inside = false, found = false;
   while (std::getline(in, line)) {
     ++number;
-    std::string where = path + ":" + std::to_string(number) + ": ";
+    std::string where = loader.Where(number);
     std::vector<std::string> words;
     if (!SplitWords(line, words)) {
       error = where + "unterminated quote";
       return false;
     }
     if (words.empty()) continue;
-    if (words[0] == "scenario") {
+    if (!block.empty()) {
+      if (words[0] == "end") block.clear();
+      else loader.Blocks[block].push_back(RawLine{number, words});
+      continue;
+    }
+    if (words[0] == "block" || words[0] == "scenario") {
       if (words.size() != 2) {
-        error = where + "scenario takes one name";
+        error = where + words[0] + " takes one name";
         return false;
+      }
+      inside = false;
+      if (words[0] == "block") {
+        block = words[1];
+        loader.Blocks[block].clear();
+        continue;
       }
       inside = words[1] == name;
       if (inside && found) {
@@ -110,27 +175,48 @@ bool LoadScenario(const std::string& path, const std::string& name,
       continue;
     }
     // Defines apply from where they stand, inside or outside scenarios.
-    bool isDefine = words[0] == "define";
-    if (!isDefine && !inside) continue;
-    for (size_t w = 1; w < words.size(); ++w) {
-      if (!Substitute(words[w], variables, error)) {
-        error = where + error;
-        return false;
-      }
-    }
-    if (isDefine) {
+    if (words[0] == "define") {
       if (words.size() != 3) {
         error = where + "define takes a name and a value";
         return false;
       }
-      variables[words[1]] = words[2];
+      if (!Substitute(words[2], loader.Variables, error)) {
+        error = where + error;
+        return false;
+      }
+      loader.Variables[words[1]] = words[2];
       continue;
     }
-    scenario.Steps.push_back(Step{path, number, words});
+    if (!inside) continue;
+    if (!loader.AddStep(number, words, 0)) {
+      error = loader.Error;
+      return false;
+    }
+  }
+  if (!block.empty()) {
+    error = path + ": block " + block + " has no end";
+    return false;
   }
   if (!found) {
     error = "no scenario " + name + " in " + path;
     return false;
+  }
+  return true;
+}
+
+bool SubstituteRunValues(std::string& word, const std::map<std::string, std::string>& values,
+                         std::string& error) {
+  size_t at = 0;
+  while ((at = word.find("{$", at)) != std::string::npos) {
+    size_t close = word.find('}', at);
+    if (close == std::string::npos) break;
+    auto found = values.find(word.substr(at + 1, close - at - 1));
+    if (found == values.end()) {
+      error = "no value " + word.substr(at, close - at + 1) + " was set by an earlier step";
+      return false;
+    }
+    word.replace(at, close - at + 1, found->second);
+    at += found->second.size();
   }
   return true;
 }

@@ -5,6 +5,10 @@
 // a word in double quotes may hold blanks, and "" inside it stands for one double quote.
 // {NAME} inside any word is replaced: {n} line break, {t} tab, {lb} {rb} braces, the driver's
 // folders ({bin}, {src}, {out}, {medium}) and every define made so far. '#' starts a comment.
+// {$NAME} is left for the run to replace (a value a step found out, see `shortpath`).
+//
+// `block NAME` ... `end` keeps steps for reuse; `use NAME ARG...` inside a scenario puts them
+// there, with {1}, {2}... replaced by the arguments.
 #pragma once
 #include <map>
 #include <string>
@@ -27,6 +31,10 @@ struct Scenario {
 bool LoadScenario(const std::string& path, const std::string& name,
                   std::map<std::string, std::string> variables, Scenario& scenario,
                   std::string& error);
+
+// Replaces every {$NAME} in `word` by values[$NAME]; false for a name not set.
+bool SubstituteRunValues(std::string& word, const std::map<std::string, std::string>& values,
+                         std::string& error);
 
 // Splits one line into words (quotes resolved, substitutions not yet done). False on an
 // unterminated quote.

@@ -353,6 +353,17 @@ bool DoSpawn(Run& run, const Words& w, std::string& error) {
   return true;
 }
 
+// shortpath $NAME PATH: {$NAME} becomes the system's short (8.3) form of PATH.
+bool DoShortPath(Run& run, const Words& w, std::string& error) {
+  if (w[1].size() < 2 || w[1][0] != '$') return error = "the name must begin with $", false;
+  char buffer[MAX_PATH] = {};
+  DWORD length = GetShortPathNameA(w[2].c_str(), buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return error = "no short name for " + w[2] + ": " + LastErrorText(), false;
+  run.Values[w[1]] = buffer;
+  std::printf("e2e:   {%s} = %s\n", w[1].c_str(), buffer);
+  return true;
+}
+
 bool DoSetup(Run& run, const Words& w, std::string&) {
   run.SetupPath = w[1];
   size_t cut = w[1].find_last_of("\\/");
@@ -365,7 +376,7 @@ bool DoRun(Run& run, const Words& w, std::string& error) {
   if (run.Setup.hProcess) return error = "the installer runs already", false;
   DeleteFileA(run.LaunchLog.c_str());
   std::string commandLine = "\"" + run.SetupPath + "\"";
-  if (w.size() > 1) commandLine += " " + w[1];
+  if (w.size() > 1 && !w[1].empty()) commandLine += " " + w[1];
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   if (!CreateProcessA(run.SetupPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -804,6 +815,7 @@ const Verb kVerbs[] = {
     // fixtures
     {"label", 1, 1, DoNothing, "label TEXT            volume label of C: (set by the wrapper before Wine starts)"},
     {"serial", 1, 1, DoNothing, "serial HEX            volume serial of C: (wrapper)"},
+    {"medium", 1, 1, DoNothing, "medium NAME           the medium copied to {medium} (wrapper; default: default)"},
     {"version", 1, 1, DoVersion, "version win98|winme|nt40|win2k|winxp|win7   Windows version shown to SETUP.exe"},
     {"regset", 4, 4, DoRegSet, "regset KEY NAME sz|expand|dword DATA   (NAME @ = default value)"},
     {"regdel", 1, 2, DoRegDel, "regdel KEY [NAME]     a value, or the whole key tree"},
@@ -816,6 +828,7 @@ const Verb kVerbs[] = {
     {"profile", 4, 4, DoProfile, "profile FILE|win.ini SECTION KEY VALUE"},
     {"hold", 1, 2, DoHold, "hold PATH [read]      keeps the file open (share mode 0 or read) until the end"},
     {"spawn", 1, 2, DoSpawn, "spawn PROGRAM [ARGS]  runs beside the installer until the end"},
+    {"shortpath", 2, 2, DoShortPath, "shortpath $NAME PATH  {$NAME} = the short (8.3) form of PATH"},
     {"setup", 1, 1, DoSetup, "setup PATH            the program `run` starts (default {medium}\\SETUP.exe)"},
     {"timeout", 1, 1, DoTimeout, "timeout SECONDS       how long later steps wait (default 20)"},
     {"sleep", 1, 1, DoSleep, "sleep MS"},
@@ -854,7 +867,9 @@ const Verb kVerbs[] = {
 }  // namespace
 
 bool RunStep(Run& run, const Step& step, std::string& error) {
-  const Words& w = step.Words;
+  Words w = step.Words;
+  for (size_t i = 1; i < w.size(); ++i)
+    if (!SubstituteRunValues(w[i], run.Values, error)) return false;
   for (const Verb& verb : kVerbs) {
     if (w[0] != verb.Name) continue;
     size_t args = w.size() - 1;

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct Run {
   std::vector<PROCESS_INFORMATION> Spawned;  // programs started by `spawn`, ended at the end
   size_t LaunchesMatched = 0;              // launch-log records already matched by `launched`
   int Screenshots = 0;                     // screenshots taken so far (numbers autopilot's files)
+  std::map<std::string, std::string> Values;  // {$NAME} values set by steps such as `shortpath`
 };
 
 // Runs one step. False with a message in `error` when the step's expectation fails.
