@@ -10,11 +10,3 @@
 #include "setup/controls/progress_window.h"
 #include "setup/offers/offers.h"
 
-// ---- offers ----
-int OfferStep() { return 1; }
-extern "C" int __stdcall GDSCompatibilityCheck(DWORD* reasons) {
-  if (reasons) *reasons = 0;
-  return 1;
-}
-// ---- end offers ----
-

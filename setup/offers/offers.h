@@ -2,7 +2,13 @@
 #pragma once
 #include <windows.h>
 
+// Runs the whole offer: the eligibility tests, the offer dialog, the chosen partner installers
+// and the closing notice. Reads Setup.Instance, Setup.IsWindowsNT and Setup.CurrentCursor.
 int OfferStep();   // 2: the user cancelled the offer; any other value: go on
 
-// Exported by name as ordinal 1.
+// Whether Google Desktop Search may be offered: 1 when the system is suitable, the user is an
+// administrator and Desktop Search is not installed yet, else 0. When reasons is not null it
+// receives the GDS_* bits (eligibility.h), 0 when the answer is 1.
+// Exported from SETUP.exe under this plain name as ordinal 1 (setup.def). Standard call: the
+// callee pops its one 4-byte argument, as for every Windows export looked up by GetProcAddress.
 extern "C" int __stdcall GDSCompatibilityCheck(DWORD* reasons);

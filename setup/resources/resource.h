@@ -20,6 +20,25 @@
 #define IDC_PROGRESS_FILE 104   // the name of the member being extracted or the file being copied
 
 // ---- offers.rc: dialogs 500, 502, 600, 601, bitmaps ----
+#define IDD_OFFER_TOOLBAR 500          // offer of the toolbar alone (radio buttons)
+#define IDD_OFFER_TOOLS 502            // offer of the toolbar and Desktop Search (check boxes)
+#define IDD_NOTICE_DESKTOP_SEARCH 600  // closing notice: Desktop Search installed
+#define IDD_NOTICE_TOOLS 601           // closing notice: both tools installed
+#define IDB_TOOLBAR_PICTURE 12         // 405 x 60: the toolbar in a browser window (dialog 500)
+#define IDB_TOOLBAR_PICTURE_SMALL 14   // 355 x 52: the same, smaller (dialog 502)
+#define IDB_DESKTOP_SEARCH_PICTURE 15  // 338 x 48: the Desktop Search bar with results (dialog 502)
+#define IDB_TRAY_PICTURE 16            // 94 x 31: the partner's icon in the tray (dialogs 600, 601)
+#define IDC_OFFER_FEATURES_TITLE 510   // 500: "The Google Toolbar allows you to:" (bold)
+#define IDC_OFFER_INSTALL_TOOLBAR 511  // 500: radio button "Install the Google Toolbar..."
+#define IDC_OFFER_SKIP_TOOLBAR 512     // 500: radio button "Do not install the Google Toolbar."
+#define IDC_OFFER_TOOLBAR_TERMS 513    // 500, 502: link "Terms of Use" of the toolbar
+#define IDC_OFFER_TOOLBAR_PRIVACY 514  // 500, 502: link "Privacy Policy" of the toolbar
+#define IDC_OFFER_PICTURE 515          // 500, 502: picture place of bitmap 12 or 14
+#define IDC_OFFER_SEARCH_PICTURE 516   // 502: picture place of bitmap 15
+#define IDC_OFFER_TOOLBAR_BOX 517      // 502: check box of the toolbar
+#define IDC_OFFER_SEARCH_BOX 518       // 502: check box of Desktop Search
+#define IDC_OFFER_SEARCH_TERMS 519     // 502: link "Terms of Use" of Desktop Search
+#define IDC_OFFER_SEARCH_PRIVACY 520   // 502: link "Privacy Policy" of Desktop Search
 
 // ---- stub.rc ----
 // The stub DLL's resource, as the handover looks it up (stub.rc spells the same two names).

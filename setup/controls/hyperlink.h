@@ -1,0 +1,38 @@
+// Links in dialogs: a static text "label<address>" that shows the label underlined in blue,
+// takes the keyboard focus and opens the address with the shell's "open" verb on a click or
+// the space bar. Made by subclassing the control and its dialog; no window class is registered.
+#pragma once
+#include <windows.h>
+
+// Window properties on a link control (the values are machine words).
+#define HYPERLINK_OBJECT_PROPERTY "_HYPERLINK_OBJECT_PTR_"  // the control's HyperlinkInfo
+#define HYPERLINK_MARK_PROPERTY "_HYPERLINK_"               // 1: the parent looks for this mark
+#define HYPERLINK_OLD_WNDPROC_PROPERTY "_HYPERLINK_OLD_WNDPROC" // the control's earlier procedure
+
+#define HYPERLINK_COLOR RGB(0, 0, 192)
+
+// One per link, from MakeHyperlink to its control's WM_DESTROY.
+struct HyperlinkInfo {
+  int ControlId;         // the id given to MakeHyperlink
+  char* Address;         // the text between the angle brackets (malloc), or null; owned
+  HWND Parent;           // the dialog that holds the control
+  HWND Control;          // the static control
+  HFONT InitialFont;     // the control's font before it became a link; not owned
+  HFONT UnderlinedFont;  // InitialFont with underlining, or null; owned
+};
+
+// The parent's window procedure before the first link of the run subclassed it; used for every
+// parent, so all link parents must be dialogs of the one system dialog class. Set once.
+extern WNDPROC SavedParentProc;
+
+// Turns control `id` of `parent` into a link; call from WM_INITDIALOG after the dialog's fonts
+// are set. Teardown follows from WM_DESTROY. On failure the control stays a plain text.
+void MakeHyperlink(HWND parent, int id);
+
+void OpenHyperlink(HyperlinkInfo* link);
+char* GetControlText(HyperlinkInfo* link);   // a malloc'd copy of the control's text, or null
+void FitHyperlinkToText(HyperlinkInfo* link);
+void DrawHyperlinkFocus(HyperlinkInfo* link);
+void DestroyHyperlink(HyperlinkInfo* link);  // undoes everything but freeing the record
+LRESULT CALLBACK HyperlinkProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK HyperlinkParentProc(HWND parent, UINT message, WPARAM wParam, LPARAM lParam);

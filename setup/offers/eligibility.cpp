@@ -1,0 +1,219 @@
+// Partner eligibility: four registry tests for the toolbar, three system tests for Desktop
+// Search (the latter also exported as GDSCompatibilityCheck). Every failure of the platform
+// becomes one of the answers; nothing is reported and the registry is left as it was.
+#include "setup/offers/eligibility.h"
+
+#include "setup/offers/offers.h"
+
+namespace {
+
+// An open registry key, closed when it goes out of scope.
+class RegistryKey {
+ public:
+  RegistryKey() = default;
+  ~RegistryKey() {
+    if (handle_) RegCloseKey(handle_);
+  }
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+  HKEY* Receive() { return &handle_; }
+  HKEY Get() const { return handle_; }
+
+ private:
+  HKEY handle_ = nullptr;
+};
+
+// The one shared text buffer of ReadRegistryText.
+char RegistryText[REGISTRY_TEXT_SIZE];
+
+const char kToolbarClassKey[] = "CLSID\\{00EF2092-6AC5-47c0-BD25-CF2D5D657FEB}\\InprocServer32";
+const char kHttpOpenCommandKey[] = "http\\shell\\open\\command";
+const char kBrowserMainKey[] = "Software\\Microsoft\\Internet Explorer\\Main";
+const char kBrowserExtensionsValue[] = "Enable Browser Extensions";
+const char kToolbarProbeKey[] = "SOFTWARE\\Google\\NavClient";
+const char kDesktopSearchKey[] = "Software\\Google\\Google Desktop";
+
+BOOL IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// Ends the `size` bytes that a query put into `buffer` (of REGISTRY_TEXT_SIZE bytes) with a
+// zero. The platform need not store or append one: a value written without its zero comes
+// back exactly as long as it was written, and one that fills the whole buffer loses its
+// last byte.
+void TerminateQueriedText(char* buffer, DWORD size) {
+  buffer[size < REGISTRY_TEXT_SIZE ? size : REGISTRY_TEXT_SIZE - 1] = '\0';
+}
+
+}  // namespace
+
+const char* ReadRegistryText(HKEY root, const char* path, const char* valueName) {
+  RegistryText[0] = '\0';
+  RegistryKey key;
+  if (RegOpenKeyExA(root, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return RegistryText;
+  DWORD type = 0;
+  DWORD size = REGISTRY_TEXT_SIZE;
+  LONG status = RegQueryValueExA(key.Get(), valueName, nullptr, &type,
+                                 reinterpret_cast<BYTE*>(RegistryText), &size);
+  if (status == ERROR_SUCCESS && IsTextType(type)) {
+    TerminateQueriedText(RegistryText, size);
+  } else {
+    // Missing, too long (ERROR_MORE_DATA may leave part of the value behind) or not a text.
+    RegistryText[0] = '\0';
+  }
+  return RegistryText;
+}
+
+// Writes probeText (without its zero, as REG_SZ), reads it back by the length returned and
+// compares the texts exactly; the value is deleted whether or not the read succeeded, and a key
+// that this call created is deleted through its own handle (a parent created with it stays).
+BOOL IsRegistryKeyWritable(HKEY root, const char* path, const char* valueName, const char* probeText) {
+  RegistryKey key;
+  DWORD disposition = 0;
+  if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                      nullptr, key.Receive(), &disposition) != ERROR_SUCCESS) {
+    return FALSE;
+  }
+  BOOL equal = FALSE;
+  if (RegSetValueExA(key.Get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(probeText),
+                     static_cast<DWORD>(lstrlenA(probeText))) == ERROR_SUCCESS) {
+    char readBack[REGISTRY_TEXT_SIZE];
+    DWORD type = 0;
+    DWORD size = sizeof readBack;
+    if (RegQueryValueExA(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(readBack),
+                         &size) == ERROR_SUCCESS) {
+      TerminateQueriedText(readBack, size);
+      equal = lstrcmpA(readBack, probeText) == 0;
+    }
+    RegDeleteValueA(key.Get(), valueName);
+  }
+  if (disposition == REG_CREATED_NEW_KEY) RegDeleteKeyA(key.Get(), "");
+  return equal;
+}
+
+const char* FindSubstring(const char* text, const char* pattern) {
+  for (const char* start = text;; ++start) {
+    const char* t = start;
+    const char* p = pattern;
+    while (*p && *t == *p) {
+      ++t;
+      ++p;
+    }
+    if (!*p) return start;
+    if (!*start) return nullptr;
+  }
+}
+
+// Runs the four toolbar tests, always all of them and in this order, and stores their bits
+// through `reasons` when it is not null. TRUE when none is set.
+BOOL CheckToolbarEligibility(DWORD* reasons) {
+  DWORD bits = 0;
+  if (*ReadRegistryText(HKEY_CLASSES_ROOT, kToolbarClassKey, "")) bits |= TOOLBAR_ALREADY_INSTALLED;
+  if (!FindSubstring(ReadRegistryText(HKEY_CLASSES_ROOT, kHttpOpenCommandKey, ""), "iexplore")) {
+    bits |= TOOLBAR_BROWSER_NOT_IE;
+  }
+  if (lstrcmpiA(ReadRegistryText(HKEY_CURRENT_USER, kBrowserMainKey, kBrowserExtensionsValue), "no") == 0) {
+    bits |= TOOLBAR_EXTENSIONS_OFF;
+  }
+  if (!IsRegistryKeyWritable(HKEY_LOCAL_MACHINE, kToolbarProbeKey, "test", "test")) {
+    bits |= TOOLBAR_NO_WRITE_ACCESS;
+  }
+  if (reasons) *reasons = bits;
+  return bits == 0;
+}
+
+// Windows XP, Server 2003 and later pass; Windows 2000 needs service pack 3; anything older,
+// and a system that doesn't know the extended version record, fails.
+BOOL DecideOsSuitability(const OsVersionFacts& facts) {
+  if (!facts.Queried) return FALSE;
+  if (facts.MajorVersion < 5) return FALSE;
+  if (facts.MajorVersion > 5) return TRUE;
+  if (facts.MinorVersion >= 1) return TRUE;
+  return facts.ServicePackMajor >= 3;
+}
+
+BOOL IsOsSuitableForDesktopSearch() {
+  OSVERSIONINFOEXA version = {};
+  version.dwOSVersionInfoSize = sizeof version;  // 156: the extended record
+  OsVersionFacts facts = {};
+  facts.Queried = GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version));
+  facts.MajorVersion = version.dwMajorVersion;
+  facts.MinorVersion = version.dwMinorVersion;
+  facts.ServicePackMajor = version.wServicePackMajor;
+  return DecideOsSuitability(facts);
+}
+
+BOOL AskAdministratorMembership(const AdministratorApi& api) {
+  if (!api.AllocateAndInitializeSid || !api.CheckTokenMembership || !api.FreeSid) return TRUE;
+  SID_IDENTIFIER_AUTHORITY ntAuthority = {SECURITY_NT_AUTHORITY};
+  PSID administrators = nullptr;
+  if (!api.AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                    DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
+    return FALSE;
+  }
+  BOOL member = FALSE;
+  if (!api.CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+  api.FreeSid(administrators);
+  return member;
+}
+
+// Binds the three functions at run time, so that systems without CheckTokenMembership (Windows
+// 9x/Me) still start the program; there every user counts as an administrator.
+BOOL IsUserAdministrator() {
+  HMODULE advapi = LoadLibraryA("advapi32.dll");
+  if (!advapi) return TRUE;
+  AdministratorApi api = {
+      reinterpret_cast<AllocateAndInitializeSidFn>(
+          reinterpret_cast<void*>(GetProcAddress(advapi, "AllocateAndInitializeSid"))),
+      reinterpret_cast<CheckTokenMembershipFn>(
+          reinterpret_cast<void*>(GetProcAddress(advapi, "CheckTokenMembership"))),
+      reinterpret_cast<FreeSidFn>(reinterpret_cast<void*>(GetProcAddress(advapi, "FreeSid"))),
+  };
+  BOOL answer = AskAdministratorMembership(api);
+  FreeLibrary(advapi);
+  return answer;
+}
+
+// A non-zero "timestamp" under the user's Desktop Search key means installed. A missing value
+// leaves the number at 0; one longer than 4 bytes fails to read and is taken as 0 as well,
+// whatever the platform left in the number.
+BOOL IsDesktopSearchInstalled() {
+  RegistryKey key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopSearchKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+    return FALSE;
+  }
+  DWORD timestamp = 0;
+  DWORD size = sizeof timestamp;
+  if (RegQueryValueExA(key.Get(), "timestamp", nullptr, nullptr, reinterpret_cast<BYTE*>(&timestamp),
+                       &size) != ERROR_SUCCESS) {
+    timestamp = 0;
+  }
+  return timestamp != 0;
+}
+
+int CombineDesktopSearchTests(BOOL osSuitable, BOOL administrator, BOOL installed, DWORD* bits) {
+  int result = 1;
+  *bits = 0;
+  if (!osSuitable) {
+    *bits = GDS_OS_UNSUPPORTED;
+    result = 0;
+  }
+  if (!administrator) {
+    *bits |= GDS_NOT_ADMINISTRATOR;
+    result = 0;
+  }
+  if (installed) {
+    *bits |= GDS_ALREADY_INSTALLED;
+    result = 0;
+  }
+  return result;
+}
+
+// Touches no shared state, so outside callers may call it from any thread.
+extern "C" int __stdcall GDSCompatibilityCheck(DWORD* reasons) {
+  BOOL osSuitable = IsOsSuitableForDesktopSearch();
+  BOOL administrator = IsUserAdministrator();
+  BOOL installed = IsDesktopSearchInstalled();
+  DWORD bits = 0;
+  int result = CombineDesktopSearchTests(osSuitable, administrator, installed, &bits);
+  if (reasons) *reasons = bits;
+  return result;
+}

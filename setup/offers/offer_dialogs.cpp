@@ -1,0 +1,240 @@
+// The offer dialogs and the closing notices. The offer dialog's start-up is driven by the lists
+// of CurrentOffer: bold labels, pre-ticked choices, pictures and links.
+#include "setup/offers/offer_dialogs.h"
+
+#include "setup/controls/hyperlink.h"
+#include "setup/driver/paths.h"
+#include "setup/driver/setup_context.h"
+#include "setup/resources/resource.h"
+
+namespace {
+
+const int kToolbarBold[] = {IDC_OFFER_FEATURES_TITLE, IDC_OFFER_INSTALL_TOOLBAR, 0};
+const int kToolbarTicked[] = {IDC_OFFER_INSTALL_TOOLBAR, 0};
+BitmapControl ToolbarBitmaps[] = {{IDC_OFFER_PICTURE, IDB_TOOLBAR_PICTURE, nullptr, nullptr, nullptr},
+                                  {0, 0, nullptr, nullptr, nullptr}};
+const int kToolbarLinks[] = {IDC_OFFER_TOOLBAR_TERMS, IDC_OFFER_TOOLBAR_PRIVACY, 0};
+
+const int kToolsBold[] = {IDC_OFFER_SEARCH_BOX, IDC_OFFER_TOOLBAR_BOX, 0};
+const int kToolsTicked[] = {IDC_OFFER_TOOLBAR_BOX, IDC_OFFER_SEARCH_BOX, 0};
+BitmapControl ToolsBitmaps[] = {{IDC_OFFER_PICTURE, IDB_TOOLBAR_PICTURE_SMALL, nullptr, nullptr, nullptr},
+                                {IDC_OFFER_SEARCH_PICTURE, IDB_DESKTOP_SEARCH_PICTURE, nullptr, nullptr, nullptr},
+                                {0, 0, nullptr, nullptr, nullptr}};
+const int kToolsLinks[] = {IDC_OFFER_TOOLBAR_TERMS, IDC_OFFER_TOOLBAR_PRIVACY, IDC_OFFER_SEARCH_TERMS,
+                           IDC_OFFER_SEARCH_PRIVACY, 0};
+
+// The fonts of the dialog being shown; both cleared when it is destroyed.
+struct DialogFonts {
+  HFONT Normal;  // the dialog's own font, from the first bold control that has one; not owned
+  HFONT Bold;    // Normal with weight FW_BOLD; owned
+};
+DialogFonts Fonts;
+
+WNDPROC GetWindowProc(HWND window) { return reinterpret_cast<WNDPROC>(GetWindowLongA(window, GWL_WNDPROC)); }
+void SetWindowProc(HWND window, WNDPROC proc) {
+  SetWindowLongA(window, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<LONG_PTR>(proc)));
+}
+
+// A memory device context, deleted with its first object put back.
+class MemoryDc {
+ public:
+  explicit MemoryDc(HDC compatibleWith) : dc_(CreateCompatibleDC(compatibleWith)) {}
+  ~MemoryDc() {
+    if (!dc_) return;
+    if (first_) SelectObject(dc_, first_);
+    DeleteDC(dc_);
+  }
+  MemoryDc(const MemoryDc&) = delete;
+  MemoryDc& operator=(const MemoryDc&) = delete;
+  HDC Get() const { return dc_; }
+  void Select(HGDIOBJ object) {
+    HGDIOBJ previous = SelectObject(dc_, object);
+    if (!first_) first_ = previous;
+  }
+
+ private:
+  HDC dc_;
+  HGDIOBJ first_ = nullptr;
+};
+
+// Gives every bold control the bold font, made from the first of them that has a font.
+void ApplyBoldFonts(HWND dialog) {
+  for (const int* id = CurrentOffer.BoldControls; *id; ++id) {
+    HWND control = GetDlgItem(dialog, *id);
+    if (!control) continue;
+    if (!Fonts.Normal) {
+      HFONT font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+      LOGFONTA description = {};
+      if (font && GetObjectA(font, sizeof description, &description)) {
+        Fonts.Normal = font;
+        description.lfWeight = FW_BOLD;
+        Fonts.Bold = CreateFontIndirectA(&description);
+      }
+    }
+    if (Fonts.Bold) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(Fonts.Bold), FALSE);
+  }
+}
+
+// Loads each picture with its mask and subclasses its placeholder. A picture is loaded once
+// and kept until the program ends, also when the dialog is shown again.
+void InstallBitmapControls(HWND dialog) {
+  for (BitmapControl* entry = CurrentOffer.BitmapControls; entry->ControlId; ++entry) {
+    if (!entry->Bitmap) {
+      entry->Bitmap = LoadBitmapA(Setup.Instance, MAKEINTRESOURCEA(entry->BitmapId));
+      if (entry->Bitmap) entry->Mask = MakeTransparencyMask(entry->Bitmap);
+    }
+    HWND control = GetDlgItem(dialog, entry->ControlId);
+    if (!control) continue;
+    entry->PreviousProc = GetWindowProc(control);
+    SetWindowProc(control, BitmapControlProc);
+  }
+}
+
+void HandleOfferInit(HWND dialog) {
+  ApplyBoldFonts(dialog);
+  for (const int* id = CurrentOffer.PreTickedButtons; *id; ++id) CheckDlgButton(dialog, *id, BST_CHECKED);
+  InstallBitmapControls(dialog);
+  for (const int* id = CurrentOffer.LinkControls; *id; ++id) MakeHyperlink(dialog, *id);
+  CenterWindow(dialog);
+  SetFocus(GetDlgItem(dialog, IDOK));
+}
+
+// The result bits of "Continue" from the dialog's choices.
+INT_PTR ReadOfferChoice(HWND dialog) {
+  INT_PTR result = OFFER_CONTINUE;
+  if (CurrentOffer.DialogId == IDD_OFFER_TOOLBAR) {
+    if (IsDlgButtonChecked(dialog, IDC_OFFER_INSTALL_TOOLBAR) == BST_CHECKED) result = OFFER_CONTINUE | OFFER_TOOLBAR;
+  } else {
+    if (IsDlgButtonChecked(dialog, IDC_OFFER_SEARCH_BOX) == BST_CHECKED) result |= OFFER_DESKTOP_SEARCH;
+    if (IsDlgButtonChecked(dialog, IDC_OFFER_TOOLBAR_BOX) == BST_CHECKED) result |= OFFER_TOOLBAR;
+  }
+  return result;
+}
+
+void HandleOfferDestroy(HWND dialog) {
+  if (Fonts.Normal) {
+    for (const int* id = CurrentOffer.BoldControls; *id; ++id) {
+      if (HWND control = GetDlgItem(dialog, *id)) {
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(Fonts.Normal), FALSE);
+      }
+    }
+  }
+  if (Fonts.Bold) DeleteObject(Fonts.Bold);
+  Fonts = DialogFonts{};
+}
+
+// The entry of a placeholder among the first two of the current list, or null.
+BitmapControl* FindBitmapControl(HWND control) {
+  int id = GetWindowLongA(control, GWL_ID);
+  for (int i = 0; i < 2 && CurrentOffer.BitmapControls[i].ControlId; ++i) {
+    if (CurrentOffer.BitmapControls[i].ControlId == id) return &CurrentOffer.BitmapControls[i];
+  }
+  return nullptr;
+}
+
+// Paints the picture at the control's origin: the mask (SRCAND) blackens the opaque area and
+// keeps the background where the picture is black; the picture (SRCPAINT) then fills the
+// blackened area. The control's own frame is never drawn, and the picture is cut at its edges.
+void PaintBitmapControl(HWND control, const BitmapControl& entry) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(control, &paint);
+  BITMAP size = {};
+  if (dc && entry.Bitmap && entry.Mask && GetObjectA(entry.Bitmap, sizeof size, &size)) {
+    MemoryDc memory(dc);
+    if (memory.Get()) {
+      memory.Select(entry.Mask);
+      BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory.Get(), 0, 0, SRCAND);
+      memory.Select(entry.Bitmap);
+      BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory.Get(), 0, 0, SRCPAINT);
+    }
+  }
+  EndPaint(control, &paint);
+}
+
+}  // namespace
+
+OfferConfig CurrentOffer = {IDD_OFFER_TOOLBAR, kToolbarBold, kToolbarTicked, ToolbarBitmaps, kToolbarLinks};
+
+void SelectOfferConfig(BOOL withDesktopSearch) {
+  if (withDesktopSearch) {
+    CurrentOffer = OfferConfig{IDD_OFFER_TOOLS, kToolsBold, kToolsTicked, ToolsBitmaps, kToolsLinks};
+  } else {
+    CurrentOffer = OfferConfig{IDD_OFFER_TOOLBAR, kToolbarBold, kToolbarTicked, ToolbarBitmaps, kToolbarLinks};
+  }
+}
+
+// Ends with the OFFER_* bits of "Continue", or with 0 on Escape and the close box. WM_COMMAND
+// is matched on the whole wParam: a link's click (STN_CLICKED is 0) arrives as its own id.
+INT_PTR CALLBACK OfferDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      HandleOfferInit(dialog);
+      return FALSE;  // the focus stays on "Continue"
+    case WM_COMMAND:
+      if (wParam == IDOK) {
+        EndDialog(dialog, ReadOfferChoice(dialog));
+        return TRUE;
+      }
+      if (wParam == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_DESTROY:
+      HandleOfferDestroy(dialog);
+      return FALSE;
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK InfoDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CenterWindow(dialog);
+      SetFocus(GetDlgItem(dialog, IDOK));
+      return FALSE;
+    case WM_COMMAND:
+      if (wParam == IDOK || wParam == IDCANCEL) {
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+void ShowInfoDialog(int templateId) {
+  DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(templateId), nullptr, InfoDialogProc, 0);
+}
+
+LRESULT CALLBACK BitmapControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+  BitmapControl* entry = FindBitmapControl(control);
+  if (!entry) return 0;
+  switch (message) {
+    case WM_PAINT:
+      PaintBitmapControl(control, *entry);
+      return 0;
+    case WM_DESTROY:
+      SetWindowProc(control, entry->PreviousProc);
+      break;
+  }
+  return CallWindowProcA(entry->PreviousProc, control, message, wParam, lParam);
+}
+
+// The colour-to-monochrome copy turns the pixels of the source's background colour (black) into
+// 1 and every other pixel into 0.
+HBITMAP MakeTransparencyMask(HBITMAP picture) {
+  BITMAP size = {};
+  if (!GetObjectA(picture, sizeof size, &size)) return nullptr;
+  HBITMAP mask = CreateBitmap(size.bmWidth, size.bmHeight, 1, 1, nullptr);
+  if (!mask) return nullptr;
+  MemoryDc pictureDc(nullptr);
+  MemoryDc maskDc(nullptr);
+  if (pictureDc.Get() && maskDc.Get()) {
+    pictureDc.Select(picture);
+    maskDc.Select(mask);
+    SetBkColor(pictureDc.Get(), RGB(0, 0, 0));
+    BitBlt(maskDc.Get(), 0, 0, size.bmWidth, size.bmHeight, pictureDc.Get(), 0, 0, SRCCOPY);
+  }
+  return mask;
+}

@@ -1,0 +1,95 @@
+// The offer step of the setup sequence: eligibility, the offer dialog, the partner installers
+// and the one closing notice.
+#include "setup/offers/offers.h"
+
+#include "setup/driver/messages.h"
+#include "setup/driver/setup_context.h"
+#include "setup/offers/eligibility.h"
+#include "setup/offers/offer_dialogs.h"
+#include "setup/offers/partner_installers.h"
+#include "setup/resources/resource.h"
+
+namespace {
+
+const UINT kToolbarFailureMessage = 1059;
+const UINT kDesktopSearchFailureMessage = 1060;
+const UINT kToolbarInstalledMessage = 1058;
+const UINT kCaptionMessage = 1021;
+
+// Process and thread handles of a started installer, closed when it goes out of scope.
+class ProcessHandles {
+ public:
+  ProcessHandles() = default;
+  ~ProcessHandles() {
+    if (info_.hThread) CloseHandle(info_.hThread);
+    if (info_.hProcess) CloseHandle(info_.hProcess);
+  }
+  ProcessHandles(const ProcessHandles&) = delete;
+  ProcessHandles& operator=(const ProcessHandles&) = delete;
+  PROCESS_INFORMATION* Receive() { return &info_; }
+  HANDLE Process() const { return info_.hProcess; }
+
+ private:
+  PROCESS_INFORMATION info_ = {};
+};
+
+// One closing notice for what was installed; a failure has been reported already.
+void TellWhatWasInstalled(BOOL toolbarInstalled, BOOL desktopSearchInstalled) {
+  if (toolbarInstalled && desktopSearchInstalled) {
+    ShowInfoDialog(IDD_NOTICE_TOOLS);
+  } else if (toolbarInstalled) {
+    ShowMessage(nullptr, kToolbarInstalledMessage, MB_ICONINFORMATION);
+  } else if (desktopSearchInstalled) {
+    ShowInfoDialog(IDD_NOTICE_DESKTOP_SEARCH);
+  }
+}
+
+}  // namespace
+
+BOOL RunPartnerInstaller(const char* commandLine, UINT failureMessage) {
+  HCURSOR previous = SetCursor(Setup.CurrentCursor);
+  // CreateProcessA may write into the command line: give it a copy of its own.
+  char command[MAX_PATH];
+  lstrcpynA(command, commandLine, sizeof command);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  ProcessHandles process;
+  if (CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                     process.Receive())) {
+    WaitForSingleObject(process.Process(), INFINITE);
+    SetCursor(previous);
+    return TRUE;
+  }
+  SetCursor(previous);
+  const char* text = LoadMessage(failureMessage);
+  const char* caption = LoadMessage(kCaptionMessage);
+  MessageBoxA(nullptr, text, caption, MB_ICONWARNING);
+  return FALSE;
+}
+
+// DialogBoxParamA answers -1 when the dialog can't be shown; read as bits that would be
+// "Continue" with both partners. It counts as no choice at all: nothing is installed and the
+// installation goes on, as on a machine where nothing is offered.
+int CarryOutOfferChoice(INT_PTR choice) {
+  if (choice == -1) return 1;
+  if (!(choice & OFFER_CONTINUE)) return 2;
+  BOOL toolbarInstalled = FALSE;
+  BOOL desktopSearchInstalled = FALSE;
+  if (choice & OFFER_TOOLBAR) {
+    toolbarInstalled = RunPartnerInstaller(Setup.IsWindowsNT ? TOOLBAR_NT_COMMAND : TOOLBAR_9X_COMMAND,
+                                           kToolbarFailureMessage);
+  }
+  if (choice & OFFER_DESKTOP_SEARCH) {
+    desktopSearchInstalled = RunPartnerInstaller(DESKTOP_SEARCH_COMMAND, kDesktopSearchFailureMessage);
+  }
+  TellWhatWasInstalled(toolbarInstalled, desktopSearchInstalled);
+  return 1;
+}
+
+int OfferStep() {
+  if (!CheckToolbarEligibility(nullptr)) return 1;
+  SelectOfferConfig(GDSCompatibilityCheck(nullptr) == 1);
+  INT_PTR choice = DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(CurrentOffer.DialogId), nullptr,
+                                   OfferDialogProc, 0);
+  return CarryOutOfferChoice(choice);
+}
