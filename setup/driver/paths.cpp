@@ -131,6 +131,9 @@ int ExpandLongPath(const char* path, char* output, int room) {
 
   // The last component: a wildcard pattern stays as written, a name takes its stored form.
   const char* lastName = componentStart;
+  // An empty one (a path ending with a separator, a bare root, server or share) names no
+  // entry: 0, also where the file system would report the share itself as found.
+  if (!*componentStart) return 0;
   bool wildcard = *FindCharOrEnd(componentStart, '*') || *FindCharOrEnd(componentStart, '?');
   if (!wildcard) {
     if (!FindFile(path, &record)) return 0;
@@ -163,7 +166,7 @@ int CreateFolderPath(char* path) {
   char* stop;
   if (path[0] == '\\' && path[1] == '\\') {
     char* serverEnd = FindCharOrEnd(path + 2, '\\');
-    if (!*serverEnd) return MakeFolder(path);
+    if (!*serverEnd) return _mkdir(path);   // a server name alone: never a folder to make
     stop = SkipToSeparator(serverEnd + 1);
   } else if (IsAsciiLetter(path[0]) && path[1] == ':') {
     stop = path + 2;

@@ -33,7 +33,7 @@ void ReadSetupFile() {
 
 // Sends `message` with `wParam` to the Meter, control 100 of the progress window.
 void SendToMeter(UINT message, WPARAM wParam) {
-  SendDlgItemMessageA(Setup.ProgressWindow, 100, message, wParam, 0);
+  SendDlgItemMessageA(Setup.ProgressWindow, IDC_PROGRESS_METER, message, wParam, 0);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   }
 
   // 19-23: extraction and copy under the progress window.
-  Setup.ProgressWindow = CreateDialogParamA(Setup.Instance, MAKEINTRESOURCEA(300) /* progress.rc */,
+  Setup.ProgressWindow = CreateDialogParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_PROGRESS),
                                             nullptr, ProgressDlgProc, 0);
   ShowWindow(Setup.ProgressWindow, SW_SHOW);
   Setup.SavedCursor = SetCursor(Setup.CurrentCursor);

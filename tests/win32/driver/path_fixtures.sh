@@ -1,0 +1,28 @@
+#!/bin/sh
+# Fixtures of the path helper tests, in the test's build folder (the current folder of ctest):
+#   setup:   \\kvsrv\kvshare as a UNC share of the Wine prefix (Wine resolves \\server\share
+#            through $WINEPREFIX/dosdevices/unc/server/share, a link to a folder), holding "dir";
+#            readonly/A, a folder in which nothing can be created, not even by root (the
+#            immutable attribute; where the file system lacks it, readonly/A is not made and
+#            the case skips).
+#   cleanup: takes the immutable attribute off again, so that the build folder can be removed.
+# Usage: path_fixtures.sh setup|cleanup DEFAULT_PREFIX
+set -eu
+prefix=${WINEPREFIX:-$2}
+here=$(cd "$(dirname "$0")" && pwd)
+case $1 in
+setup)
+  # The prefix is created by its first program; a link must not be put in before it exists.
+  WINEPREFIX=$prefix "$here/../../../scripts/wine-run" cmd.exe /c exit 0 >/dev/null 2>&1
+  rm -rf kvshare
+  mkdir -p kvshare/dir "$prefix/dosdevices/unc/kvsrv"
+  ln -sfn "$PWD/kvshare" "$prefix/dosdevices/unc/kvsrv/kvshare"
+  [ -d readonly/A ] && chattr -i readonly/A 2>/dev/null || true
+  rm -rf readonly
+  mkdir -p readonly/A
+  chattr +i readonly/A 2>/dev/null || rm -rf readonly/A
+  ;;
+cleanup)
+  [ -d readonly/A ] && chattr -i readonly/A 2>/dev/null || true
+  ;;
+esac

@@ -1,0 +1,46 @@
+// The sequence's own small steps: the "-argv0" command line and the platform family.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "setup/driver/setup_context.h"
+
+namespace {
+
+TEST(ParseArgv0, TakesTheTextAfterTheOptionOnly) {
+  const std::string text300(300, 'x');
+  struct Case {
+    std::string commandLine;
+    std::string argvText;
+  } cases[] = {
+      {"  -argv0   C:\\Temp\\a.exe", "C:\\Temp\\a.exe"},
+      {"-ARGV0x", "x"},                                  // no blank needed, any case
+      {"-Argv0 \"C:\\My Files\\a.zip\" b ", "\"C:\\My Files\\a.zip\" b "},  // quotes, inner blanks kept
+      {"/argv0 x", ""},
+      {"x -argv0 y", ""},
+      {"-argv0", ""},
+      {"-argv0    ", ""},
+      {"   ", ""},
+      {"", ""},
+      {"-argv", ""},
+      {"\t-argv0 x", ""},                                // only the space character is a blank
+      {"-argv0 " + text300, text300.substr(0, 259)},
+  };
+  for (const Case& c : cases) {
+    lstrcpyA(::Setup.ArgvText, "left over");
+    ParseArgv0(c.commandLine.c_str());
+    EXPECT_EQ(c.argvText, ::Setup.ArgvText) << "[" << c.commandLine << "]";
+  }
+}
+
+TEST(DetectWindowsNT, FollowsThePlatformId) {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  ASSERT_TRUE(GetVersionExA(&version));
+  ::Setup.IsWindowsNT = 7;
+  DetectWindowsNT();
+  EXPECT_EQ(version.dwPlatformId == VER_PLATFORM_WIN32_NT, ::Setup.IsWindowsNT == TRUE);
+}
+
+}  // namespace
