@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Runs one e2e scenario: a fresh Wine prefix, the medium on C:, Xvfb, the Windows-side driver.
 
-  run_scenario.py --root BUILD_ROOT --driver e2e_driver.exe --media DIR --file FILE.scn
-                  --name NAME --out DIR [--display :N] [--keep]
+  run_scenario.py --root BUILD_ROOT --driver e2e_driver.exe --media DIR|--medium DIR
+                  --file FILE.scn --name NAME --out DIR [--display :N] [--keep]
 
 BUILD_ROOT holds the template prefix (BUILD_ROOT/e2e-template, made once under a lock). The
 scenario gets OUT/prefix, a copy of it, with the medium DIR/NAME of its `medium NAME` step
@@ -173,7 +173,7 @@ def run(args):
         (drive_c / ".windows-label").write_text(steps["label"] + "\n", encoding="latin-1")
     if "serial" in steps:
         (drive_c / ".windows-serial").write_text(steps["serial"] + "\n")
-    medium = Path(args.media) / steps.get("medium", "default")
+    medium = Path(args.medium) if args.medium else Path(args.media) / steps.get("medium", "default")
     if not (medium / "SETUP.exe").exists():
         sys.exit(f"e2e: no medium {medium}")
     copy_medium(medium, prefix)
@@ -217,7 +217,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--root", required=True, help="the build root (holds the template prefix)")
     parser.add_argument("--driver", required=True, help="e2e_driver.exe")
-    parser.add_argument("--media", required=True, help="folder of media, each copied to C:\\Medium by name")
+    parser.add_argument("--media", help="folder of media, each copied to C:\\Medium by name")
+    parser.add_argument("--medium", help="this medium, whatever the scenario names")
     parser.add_argument("--file", required=True, help="the scenario file")
     parser.add_argument("--name", required=True, help="the scenario")
     parser.add_argument("--out", required=True, help="output folder (emptied first)")

@@ -654,14 +654,16 @@ bool FollowWindows(Run& run, bool press, DWORD limitMs, std::string& error) {
     for (const TopWindow& top : ListTopWindows()) {
       if (top.ProcessId != run.Setup.dwProcessId || seen.count(top.Handle)) continue;
       seen.insert(top.Handle);
-      Sleep(400);  // let it paint
-      char number[8];
-      std::snprintf(number, sizeof number, "%02d", ++run.Screenshots);
       bool box = IsMessageBox(top.Handle), progress = HasMeter(top.Handle);
+      std::string says = box ? " says \"" + Printable(MessageBoxText(top.Handle)) + "\"" : std::string();
+      char number[8];
+      std::snprintf(number, sizeof number, "%02d", run.Screenshots + 1);
       std::string name = std::string(number) + "-" + (box ? "message-box" : progress ? "progress" : Slug(top.Caption));
-      SaveScreenshot(top.Handle, ShotPath(run, name));
-      std::printf("e2e: window %s \"%s\"%s\n", name.c_str(), Printable(top.Caption).c_str(),
-                  box ? (" says \"" + Printable(MessageBoxText(top.Handle)) + "\"").c_str() : "");
+      // The progress window is taken as it stands: its program repaints only between files.
+      bool shot = SaveScreenshot(top.Handle, ShotPath(run, name), progress ? 0 : 300);
+      if (shot) ++run.Screenshots;
+      std::printf("e2e: window %s \"%s\"%s%s\n", name.c_str(), Printable(top.Caption).c_str(), says.c_str(),
+                  shot ? "" : " (closed before its screenshot)");
       if (!press || progress) continue;
       DWORD_PTR reply = 0;
       SendMessageTimeoutA(top.Handle, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 3000, &reply);

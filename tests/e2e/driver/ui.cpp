@@ -142,12 +142,14 @@ RECT RectInClient(HWND dialog, HWND window) {
   return rect;
 }
 
-bool SaveScreenshot(HWND window, const std::string& path) {
+bool SaveScreenshot(HWND window, const std::string& path, DWORD settleMs) {
   RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (window) {
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-    Sleep(300);
-    GetWindowRect(window, &area);
+    if (settleMs > 0) {
+      RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+      Sleep(settleMs);
+    }
+    if (!IsWindowVisible(window) || !GetWindowRect(window, &area)) return false;
   }
   int width = area.right - area.left, height = area.bottom - area.top;
   if (width <= 0 || height <= 0) return false;

@@ -47,8 +47,11 @@ RECT DialogUnitsToPixels(int x, int y, int width, int height);
 // The window's rectangle relative to the client area of `dialog`.
 RECT RectInClient(HWND dialog, HWND window);
 
-// Saves the screen area of `window` (the whole screen when null) as a 24-bit BMP file.
-bool SaveScreenshot(HWND window, const std::string& path);
+// Saves the screen area of `window` (the whole screen when null) as a 24-bit BMP file, after
+// asking the window to repaint and giving it `settleMs` to do so (0: as it stands on the screen
+// now, for a window whose program is too busy to repaint on request). False when the window
+// has gone meanwhile.
+bool SaveScreenshot(HWND window, const std::string& path, DWORD settleMs = 300);
 
 // A one-line description of every visible top-level window and its controls, for failure reports.
 std::string DescribeWindows();
