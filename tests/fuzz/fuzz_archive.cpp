@@ -1,0 +1,57 @@
+// Fuzz target: a whole archive through the extraction engine, in memory (the posix seam's
+// archive bytes and discarded output files).
+// Input: one byte of request options, then the archive's bytes.
+//   bit 0 KeepFolderNames, bit 1 test only, bit 2 CrcMode 1, bit 3 SkipEmptyMembers.
+// Checks: no crash or sanitizer report; the job returns 1 with Result 0, 2 or 99 and at most one
+// message; every output file lies inside the target folder.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include "setup/unzip/posix_hooks.h"
+#include "setup/unzip/unzip.h"
+
+namespace {
+
+const char TARGET[] = "fuzzout";
+
+// Whether an output path stays inside TARGET: it starts with TARGET and a separator, and after
+// that has no empty, "..", or drive-prefixed component.
+bool InsideTarget(const std::string& path) {
+  const size_t prefix = sizeof TARGET;  // TARGET and the separator
+  if (path.compare(0, prefix - 1, TARGET) != 0 || path.size() <= prefix || path[prefix - 1] != '\\') return false;
+  size_t start = prefix;
+  for (size_t i = prefix; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
+    std::string component = path.substr(start, i - start);
+    if (component.empty() || component == ".." || component.find(':') == 1) return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t options = data[0];
+  ResetPosixHooks();
+  Hooks.MemoryArchive = data + 1;
+  Hooks.MemoryArchiveSize = size - 1;
+  Hooks.DiscardOutput = true;
+
+  UnzipRequest request = {};
+  request.ArchivePath = "fuzz.zip";
+  request.TargetFolder = (options & 2) ? nullptr : TARGET;
+  request.KeepFolderNames = options & 1;
+  request.CrcMode = (options & 4) ? 1 : 0;
+  request.SkipEmptyMembers = (options & 8) ? 1 : 0;
+  int returned = UnzipArchive(request);
+
+  if (returned != 1) std::abort();
+  if (request.Result != 0 && request.Result != UNZIP_FAILED && request.Result != UNZIP_CANCELLED) std::abort();
+  if (Hooks.Messages().size() > 1 || (request.Result == UNZIP_FAILED) != (Hooks.Messages().size() == 1)) std::abort();
+  for (const PosixEvent& event : Hooks.Events)
+    if (event.What == PosixEvent::Created && (request.TargetFolder == nullptr || !InsideTarget(event.Text))) std::abort();
+  return 0;
+}

@@ -1,0 +1,129 @@
+// The decoder against zlib's streams, and its fast loop against its plain path.
+#include <gtest/gtest.h>
+
+#include "setup/codec/inflate.h"
+#include "tests/host/codec/corpus.h"
+#include "tests/host/codec/memory_io.h"
+
+namespace {
+
+// Restores the fast loop setting at the end of a test.
+struct FastLoopSetting {
+  bool Saved = Inflate.UseFastLoop;
+  ~FastLoopSetting() { Inflate.UseFastLoop = Saved; }
+};
+
+// Everything a member's decoding shows to the engine.
+struct Observed {
+  int Result;
+  Bytes Output;
+  std::vector<std::uint32_t> Writes;
+  std::vector<std::uint32_t> Refills;
+  std::vector<std::uint64_t> RefillAt;
+  std::uint64_t Requests;
+  std::uint16_t ByteSlot;
+  std::uint32_t BitBuffer;
+  unsigned BitCount;
+  bool operator==(const Observed&) const = default;
+};
+
+Observed Decode(const Bytes& stored, bool fast, std::uint32_t refill) {
+  FastLoopSetting keep;
+  Inflate.UseFastLoop = fast;
+  Inflate.ByteSlot = 0;
+  BeginMemoryJob();
+  const int result = InflateMemory(stored, refill);
+  return Observed{result,          Streams.Output,      Streams.Writes,     Streams.Refills, Streams.RefillAt,
+                  Streams.Requests, Inflate.ByteSlot, Inflate.BitBuffer, Inflate.BitCount};
+}
+
+// Every zlib stream decodes to its data; the bytes stored behind the stream are never requested
+// (one byte of look-ahead at most); the output goes out in writes of 28672 bytes.
+TEST(CodecInflateDifferential, DecodesEveryZlibStreamByteIdentical) {
+  const Bytes trailer = {0xA5, 0x5A, 0xC3, 0x3C};
+  for (const CorpusStream& stream : DifferentialCorpus()) {
+    SCOPED_TRACE(stream.Name);
+    Bytes stored = stream.Deflated;
+    stored.insert(stored.end(), trailer.begin(), trailer.end());
+    BeginMemoryJob();
+    ASSERT_EQ(InflateMemory(stored), INFLATE_OK);
+    ASSERT_EQ(Streams.Output, stream.Plain);
+    EXPECT_LE(Streams.Requests, stream.Deflated.size() + 1);
+    for (std::size_t i = 0; i + 1 < Streams.Writes.size(); ++i) ASSERT_EQ(Streams.Writes[i], 28672u);
+  }
+}
+
+// The same stream without anything behind it: the last lookup may ask for one byte past the end.
+TEST(CodecInflateDifferential, StreamEndingAtTheMembersEndNeedsAtMostOneByteMore) {
+  for (const CorpusStream& stream : DifferentialCorpus()) {
+    SCOPED_TRACE(stream.Name);
+    BeginMemoryJob();
+    ASSERT_EQ(InflateMemory(stream.Deflated), INFLATE_OK);
+    ASSERT_EQ(Streams.Output, stream.Plain);
+    EXPECT_LE(Streams.RequestsPastEnd, 1u);
+  }
+}
+
+// The fast loop changes nothing the engine can see: same bytes, same requests and refills at the
+// same points, same writes, same results and state, for whole, cut and damaged streams, with
+// large and tiny refills.
+TEST(CodecInflateDifferential, FastLoopAndPlainPathAgree) {
+  std::uint32_t seed = 12345;
+  for (const CorpusStream& stream : DifferentialCorpus()) {
+    SCOPED_TRACE(stream.Name);
+    const bool big = stream.Plain.size() > 1000000;
+    std::vector<Bytes> variants = {stream.Deflated};
+    if (!stream.Deflated.empty()) {
+      variants.push_back(Bytes(stream.Deflated.begin(), stream.Deflated.begin() + stream.Deflated.size() / 2));
+      Bytes damaged = stream.Deflated;
+      for (int k = 0; k < 3; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        damaged[(seed >> 8) % damaged.size()] ^= static_cast<unsigned char>(1u << (seed % 8));
+      }
+      variants.push_back(damaged);
+    }
+    for (const Bytes& v : variants) {
+      for (std::uint32_t refill : {28672u, 97u, 1u}) {
+        if (big && refill < 97) continue;
+        ASSERT_EQ(Decode(v, true, refill), Decode(v, false, refill)) << "refill " << refill;
+      }
+    }
+  }
+}
+
+// Members of one job share the window: a distance that reaches before a member's first byte
+// reads the previous member's bytes.
+TEST(CodecInflateDifferential, WindowCarriesOverBetweenMembersOfAJob) {
+  const Bytes first = SampleText(5000, 11);
+  BeginMemoryJob();
+  ASSERT_EQ(InflateMemory(ZlibDeflate(first, 6, 0)), INFLATE_OK);
+  // Raw stream: one fixed block, a match of length 10 at distance 32768, end of block. The member
+  // starts at window position 0, so the match reads window bytes 0-9: the first member's first 10.
+  // Fixed codes: length 10 = symbol 264 = 7-bit code 0001000; distance 32768 = code 29 (base
+  // 24577, 13 extra bits, 8191) = 5-bit code 11101.
+  struct Bits {
+    Bytes Out;
+    std::uint32_t Acc = 0;
+    int N = 0;
+    void Put(std::uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) {
+        Acc |= ((v >> i) & 1) << N;
+        if (++N == 8) Out.push_back(static_cast<unsigned char>(Acc)), Acc = 0, N = 0;
+      }
+    }
+    void Code(std::uint32_t c, int n) {
+      for (int i = n - 1; i >= 0; --i) Put((c >> i) & 1, 1);
+    }
+  } w;
+  w.Put(1, 1);          // final block
+  w.Put(1, 2);          // fixed codes
+  w.Code(0b0001000, 7); // length symbol 264: length 10
+  w.Code(0b11101, 5);   // distance code 29
+  w.Put(8191, 13);      // 24577 + 8191 = 32768
+  w.Code(0, 7);         // end of block
+  w.Put(0, 7);
+  ASSERT_EQ(InflateMemory(w.Out), INFLATE_OK);
+  EXPECT_EQ(Streams.Output, Bytes(first.begin(), first.begin() + 10));
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The in-memory engine side of the decoder (see memory_io.h and setup/codec/inflate_io.h).
+#include "tests/host/codec/memory_io.h"
+
+#include <cstring>
+
+#include "setup/codec/inflate.h"
+#include "setup/codec/inflate_io.h"
+
+MemoryStreams Streams;
+
+namespace {
+constexpr std::uint32_t kOutputBlock = 28672;
+
+std::uint32_t FillInput() {
+  const std::size_t left = Streams.Size - Streams.Read;
+  const std::uint32_t n = left < Streams.RefillSize ? static_cast<std::uint32_t>(left) : Streams.RefillSize;
+  if (n == 0) return 0;
+  Streams.InputPointer = Streams.Data + Streams.Read;
+  Streams.Read += n;
+  Streams.Refills.push_back(n);
+  Streams.RefillAt.push_back(Streams.Requests);
+  return n;
+}
+}  // namespace
+
+int NextArchiveByte(std::uint16_t& slot) {
+  ++Streams.Requests;
+  if (Streams.InputAvail == 0) {
+    const std::uint32_t n = FillInput();
+    if (n == 0) {
+      ++Streams.RequestsPastEnd;
+      return 0;
+    }
+    Streams.InputAvail = n;
+  }
+  --Streams.InputAvail;
+  slot = *Streams.InputPointer++;
+  return 8;
+}
+
+std::uint32_t BufferedArchiveBytes(const unsigned char*& next) {
+  next = Streams.InputPointer;
+  return Streams.InputAvail;
+}
+
+void TakeArchiveBytes(std::uint32_t count) {
+  Streams.InputPointer += count;
+  Streams.InputAvail -= count;
+  Streams.Requests += count;
+}
+
+unsigned char* OutputBufferSpace(std::uint32_t& room) {
+  room = kOutputBlock - Streams.OutputCount;
+  return Streams.OutputBuffer + Streams.OutputCount;
+}
+
+void CommitOutputBytes(std::uint32_t count) { Streams.OutputCount += count; }
+
+void FlushOutputBuffer() {
+  Streams.Output.insert(Streams.Output.end(), Streams.OutputBuffer, Streams.OutputBuffer + Streams.OutputCount);
+  Streams.Writes.push_back(Streams.OutputCount);
+  Streams.OutputCount = 0;
+}
+
+unsigned char* DecoderWindow() { return Streams.Window; }
+
+void BeginMemoryJob() {
+  std::memset(Streams.Window, 0, sizeof Streams.Window);
+  Streams.Output.clear();
+  Streams.Writes.clear();
+}
+
+int InflateMemory(const unsigned char* data, std::size_t size, std::uint32_t refillSize) {
+  Streams.Data = data;
+  Streams.Size = size;
+  Streams.Read = 0;
+  Streams.RefillSize = refillSize;
+  Streams.InputPointer = nullptr;
+  Streams.InputAvail = 0;
+  Streams.Requests = 0;
+  Streams.RequestsPastEnd = 0;
+  Streams.Refills.clear();
+  Streams.RefillAt.clear();
+  Streams.OutputCount = 0;
+  Streams.Output.clear();
+  Streams.Writes.clear();
+  const int result = InflateMember();
+  if (Streams.OutputCount > 0) FlushOutputBuffer();
+  return result;
+}

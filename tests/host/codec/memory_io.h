@@ -1,0 +1,42 @@
+// An in-memory extraction engine for the decoder: the byte source, the output buffer and the
+// window, with a record of every request, refill and write, so that tests can compare runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct MemoryStreams {
+  // Input: the member's stored bytes, delivered in refills of at most RefillSize bytes.
+  const unsigned char* Data = nullptr;   // stored bytes of the member
+  std::size_t Size = 0;                  // their number
+  std::size_t Read = 0;                  // bytes read by refills so far
+  std::uint32_t RefillSize = 28672;      // bytes per refill
+  const unsigned char* InputPointer = nullptr;  // next byte of the current refill
+  std::uint32_t InputAvail = 0;          // bytes of the current refill not yet delivered
+  // Record of the byte source.
+  std::uint64_t Requests = 0;            // bytes requested: NextArchiveByte calls plus taken bytes
+  std::uint64_t RequestsPastEnd = 0;     // NextArchiveByte calls that returned 0
+  std::vector<std::uint32_t> Refills;    // size of each refill
+  std::vector<std::uint64_t> RefillAt;   // Requests at each refill
+  // Output: the engine's 28672-byte buffer, and what was "written".
+  unsigned char OutputBuffer[28692] = {};
+  std::uint32_t OutputCount = 0;
+  std::vector<unsigned char> Output;     // bytes passed on by FlushOutputBuffer
+  std::vector<std::uint32_t> Writes;     // size of each FlushOutputBuffer
+  // The job's window: zero-filled by BeginJob, kept between members.
+  unsigned char Window[32776] = {};
+};
+
+extern MemoryStreams Streams;
+
+// A fresh job: zero window, nothing recorded.
+void BeginMemoryJob();
+
+// One member as the engine runs it: input set, InflateMember, then what is left in the output
+// buffer passed on. Returns InflateMember's result; the member's bytes are in Streams.Output.
+int InflateMemory(const unsigned char* data, std::size_t size, std::uint32_t refillSize = 28672);
+
+inline int InflateMemory(const std::vector<unsigned char>& data, std::uint32_t refillSize = 28672) {
+  return InflateMemory(data.data(), data.size(), refillSize);
+}
