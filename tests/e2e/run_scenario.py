@@ -10,7 +10,7 @@ scenario gets OUT/prefix, a copy of it, with the medium DIR/NAME of its `medium 
 its `label` / `serial` steps (Wine reads them when its server starts).
 Xvfb is started on the first free display from :100 up and stopped by its process id, unless
 --display names a display to use (the demo with a user at the screen). Screenshots the driver
-saves as BMP are turned into PNG. The prefix is deleted after a passing run unless --keep.
+saves as BMP are turned into PNG. The prefix is deleted afterwards unless --keep (or E2E_KEEP=1).
 Exit code: the driver's (0 pass, 1 a step failed, 2 bad scenario), 3 when the run timed out.
 """
 import argparse
@@ -206,10 +206,13 @@ def run(args):
                 xvfb.wait()
     sys.stdout.write((out / "driver.log").read_text(encoding="latin-1", errors="replace"))
     bmp_to_png(out)
-    if code == 0 and not args.keep:
+    # A prefix takes about 600 MB: kept only when asked for.
+    keep = args.keep or os.environ.get("E2E_KEEP") == "1"
+    if not keep:
         shutil.rmtree(prefix, ignore_errors=True)
-    elif code != 0:
-        print(f"e2e: output, screenshots and the prefix are in {out}")
+    if code != 0:
+        print(f"e2e: the log and screenshots are in {out}" +
+              (", the prefix in prefix/" if keep else " (E2E_KEEP=1 keeps the prefix)"))
     return code
 
 

@@ -91,9 +91,10 @@ struct Loader {
 
   std::string Where(int line) const { return Path + ":" + std::to_string(line) + ": "; }
 
-  // Substitutes the words after the verb and stores the step (a `use` expands its block).
+  // Substitutes the words (the verb too: a block may take it as an argument) and stores the
+  // step; a `use` expands its block.
   bool AddStep(int line, std::vector<std::string> words, int depth) {
-    for (size_t w = 1; w < words.size(); ++w) {
+    for (size_t w = 0; w < words.size(); ++w) {
       if (!Substitute(words[w], Variables, Error)) {
         Error = Where(line) + Error;
         return false;

@@ -407,22 +407,28 @@ bool DoGone(Run& run, const Words&, std::string& error) {
   return true;
 }
 
+// caption TEXT: the current window's caption (waited for: a window may change it).
 bool DoCaption(Run& run, const Words& w, std::string& error) {
   if (!run.Window) return error = "no current window", false;
-  std::string caption = WindowText(run.Window);
-  if (caption != w[1]) return error = "caption is " + Quote(caption), false;
+  std::string caption;
+  if (!WaitFor(run, [&] { return (caption = WindowText(run.Window)) == w[1]; }))
+    return error = "caption is " + Quote(caption), false;
   return true;
 }
 
-// text ID EXPECTED: the control's whole text.
+// text ID EXPECTED: the control's whole text, waited for (the installer changes texts as it
+// goes, as the progress window's name line).
 bool DoText(Run& run, const Words& w, std::string& error) {
   long id = 0;
   if (!ParseInt(w[1], id)) return error = "control id must be a number", false;
-  HWND control = FindControl(run, id, &w[2], error);
-  if (!control) return false;
-  std::string text = WindowText(control);
-  if (text != w[2]) return error = "control " + w[1] + " holds " + Quote(text), false;
-  return true;
+  std::string text;
+  bool found = WaitFor(run, [&] {
+    HWND control = FindControl(run, id, &w[2], error);
+    return control && (text = WindowText(control)) == w[2];
+  });
+  if (found) return true;
+  if (FindControl(run, id, &w[2], error)) error = "control " + w[1] + " holds " + Quote(text);
+  return false;
 }
 
 // type ID TEXT: replaces the text of a field.
@@ -454,7 +460,8 @@ bool DoEnabled(Run& run, const Words& w, std::string& error) {
   if (!control) return false;
   bool want = w[2] == "yes";
   if (!want && w[2] != "no") return error = "enabled takes yes or no", false;
-  if ((IsWindowEnabled(control) != 0) != want) return error = "control " + w[1] + (want ? " is disabled" : " is enabled"), false;
+  if (!WaitFor(run, [&] { return (IsWindowEnabled(control) != 0) == want; }))
+    return error = "control " + w[1] + (want ? " is disabled" : " is enabled"), false;
   return true;
 }
 
@@ -506,14 +513,12 @@ bool DoMessageBox(Run& run, const Words& w, std::string& error) {
   }
   std::vector<HWND> buttons = ControlsWithId(box, answer);
   if (buttons.empty()) return error = "the message box has no button " + w[3], false;
-  run.Window = box;
   // Every answered box is kept as a picture: the run's record of what the user was told.
   SaveScreenshot(box, ShotPath(run, "msgbox-" + std::to_string(++run.Screenshots)));
   ClickButton(buttons.front());
   if (!WaitFor(run, [&] { return !IsWindow(box) || !IsWindowVisible(box); }))
     return error = "the message box did not close", false;
-  run.Window = nullptr;
-  return true;
+  return true;  // the current window stays what it was
 }
 
 // centred: the current window stands where CenterWindow puts it on the primary screen.
@@ -836,15 +841,15 @@ const Verb kVerbs[] = {
     {"sleep", 1, 1, DoSleep, "sleep MS"},
     {"run", 0, 1, DoRun, "run [TAIL]            starts the installer: quoted path, blank, TAIL"},
     // the user
-    {"window", 1, 2, DoWindow, "window CAPTION [CONTROL]   waits for a window; it becomes current"},
+    {"window", 1, 2, DoWindow, "window CAPTION [CONTROL]   waits for a window; it becomes current (message boxes never do)"},
     {"gone", 0, 0, DoGone, "gone                  waits until the current window closes"},
     {"caption", 1, 1, DoCaption, "caption TEXT"},
-    {"text", 2, 2, DoText, "text ID TEXT          a control's whole text"},
+    {"text", 2, 2, DoText, "text ID TEXT          a control's whole text (waited for)"},
     {"control", 7, kMany, DoControl, "control ID CLASS TEXT X Y W H [STYLE...]   in dialog units"},
     {"style", 2, kMany, DoStyle, "style ID|dialog STYLE...   visible child popup caption sysmenu modalframe border tabstop group disabled autohscroll oemconvert push defpush left icon"},
     {"client", 2, 2, DoClient, "client W H            client area in dialog units"},
     {"centred", 0, 0, DoCentred, "centred               the window stands where CenterWindow puts it"},
-    {"enabled", 2, 2, DoEnabled, "enabled ID yes|no"},
+    {"enabled", 2, 2, DoEnabled, "enabled ID yes|no     (waited for)"},
     {"absent", 1, 1, DoAbsent, "absent ID             no such control"},
     {"type", 2, 2, DoType, "type ID TEXT          sets a field's text"},
     {"click", 1, 1, DoClick, "click ID              presses a button (does not wait)"},
