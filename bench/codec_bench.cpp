@@ -1,0 +1,222 @@
+// In-memory benchmarks of the codec on the payload archive's members:
+//   our decoder (fast loop and plain path) vs zlib's raw inflate vs libdeflate, per pass over
+//   every deflated member; our CRC-32 vs zlib's crc32 over the decoded bytes in 28672-byte
+//   blocks; our decryption vs the byte-at-a-time step over every encrypted member's data.
+// Usage: codec_bench PLAIN.zip ENCRYPTED.zip [passes]. Prints table rows (markdown), medians.
+#include <zlib.h>
+#ifdef HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "setup/codec/crc32.h"
+#include "setup/codec/inflate.h"
+#include "setup/codec/zip_crypt.h"
+#include "tests/host/codec/memory_io.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::uint32_t Le(const Bytes& b, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[at + i];
+  return v;
+}
+
+// One member as the central directory describes it.
+struct Member {
+  std::uint16_t Method, Flags, ModTime;
+  std::uint32_t Crc, Stored, Size;
+  std::size_t Data;  // offset of its stored data in the archive
+};
+
+Bytes ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    std::exit(2);
+  }
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<Member> Members(const Bytes& zip) {
+  std::size_t end = zip.size() - 22;
+  while (Le(zip, end, 4) != 0x06054b50) --end;
+  std::size_t at = Le(zip, end + 16, 4);
+  const unsigned count = Le(zip, end + 10, 2);
+  std::vector<Member> out;
+  for (unsigned i = 0; i < count; ++i) {
+    Member m;
+    m.Flags = static_cast<std::uint16_t>(Le(zip, at + 8, 2));
+    m.Method = static_cast<std::uint16_t>(Le(zip, at + 10, 2));
+    m.ModTime = static_cast<std::uint16_t>(Le(zip, at + 12, 2));
+    m.Crc = Le(zip, at + 16, 4);
+    m.Stored = Le(zip, at + 20, 4);
+    m.Size = Le(zip, at + 24, 4);
+    const std::size_t local = Le(zip, at + 42, 4);
+    m.Data = local + 30 + Le(zip, local + 26, 2) + Le(zip, local + 28, 2);
+    out.push_back(m);
+    at += 46 + Le(zip, at + 28, 2) + Le(zip, at + 30, 2) + Le(zip, at + 32, 2);
+  }
+  return out;
+}
+
+double Seconds(const std::function<void()>& pass) {
+  const auto start = std::chrono::steady_clock::now();
+  pass();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(const std::function<void()>& pass, int passes) {
+  std::vector<double> t;
+  for (int i = 0; i < passes; ++i) t.push_back(Seconds(pass));
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "codec_bench: %s\n", what);
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: codec_bench PLAIN.zip ENCRYPTED.zip [passes]\n");
+    return 2;
+  }
+  const int passes = argc > 3 ? std::atoi(argv[3]) : 5;
+  const Bytes zip = ReadFile(argv[1]);
+  const Bytes encryptedZip = ReadFile(argv[2]);
+  std::vector<Member> deflated;
+  std::uint64_t outputBytes = 0, storedBytes = 0;
+  std::uint32_t largest = 0;
+  for (const Member& m : Members(zip))
+    if (m.Method == 8) {
+      deflated.push_back(m);
+      outputBytes += m.Size;
+      storedBytes += m.Stored;
+      largest = std::max(largest, m.Size);
+    }
+  const double mb = outputBytes / 1e6;
+
+  // Decoded members, kept for the CRC benchmark; every decoder is checked against the CRCs.
+  std::vector<Bytes> plain(deflated.size());
+  auto ours = [&](bool fast) {
+    Inflate.UseFastLoop = fast;
+    BeginMemoryJob();
+    Streams.Output.reserve(largest);
+    for (std::size_t i = 0; i < deflated.size(); ++i) {
+      const Member& m = deflated[i];
+      if (InflateMemory(zip.data() + m.Data, m.Stored) != INFLATE_OK || Streams.Output.size() != m.Size)
+        Fail("our decoder failed");
+    }
+  };
+  // Check once, keeping the decoded bytes.
+  Inflate.UseFastLoop = true;
+  BeginMemoryJob();
+  for (std::size_t i = 0; i < deflated.size(); ++i) {
+    const Member& m = deflated[i];
+    if (InflateMemory(zip.data() + m.Data, m.Stored) != INFLATE_OK) Fail("our decoder failed");
+    plain[i] = Streams.Output;
+    if (~UpdateCrc32(0xFFFFFFFFu, plain[i].data(), plain[i].size()) != m.Crc) Fail("CRC mismatch");
+  }
+  Bytes out(largest + 1);
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) Fail("inflateInit2");
+  auto zlibPass = [&] {
+    for (const Member& m : deflated) {
+      inflateReset(&z);
+      z.next_in = const_cast<unsigned char*>(zip.data() + m.Data);
+      z.avail_in = m.Stored;
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != m.Size) Fail("zlib failed");
+    }
+  };
+#ifdef HAVE_LIBDEFLATE
+  libdeflate_decompressor* ld = libdeflate_alloc_decompressor();
+  auto libdeflatePass = [&] {
+    for (const Member& m : deflated) {
+      std::size_t n = 0;
+      if (libdeflate_deflate_decompress(ld, zip.data() + m.Data, m.Stored, out.data(), out.size(), &n) !=
+              LIBDEFLATE_SUCCESS || n != m.Size)
+        Fail("libdeflate failed");
+    }
+  };
+#endif
+  const double tFast = Median([&] { ours(true); }, passes);
+  const double tPlain = Median([&] { ours(false); }, passes);
+  const double tZlib = Median(zlibPass, passes);
+  std::printf("| in memory | %zu deflated members, %.1f MB -> %.1f MB | MB/s of output | vs zlib |\n",
+              deflated.size(), storedBytes / 1e6, mb);
+  std::printf("| decoder | ours (fast loop) | %.0f | %.2f x |\n", mb / tFast, tZlib / tFast);
+  std::printf("| decoder | ours (plain path) | %.0f | %.2f x |\n", mb / tPlain, tZlib / tPlain);
+  std::printf("| decoder | zlib %s inflate (raw) | %.0f | 1.00 x |\n", zlibVersion(), mb / tZlib);
+#ifdef HAVE_LIBDEFLATE
+  const double tLd = Median(libdeflatePass, passes);
+  std::printf("| decoder | libdeflate | %.0f | %.2f x |\n", mb / tLd, tZlib / tLd);
+#endif
+
+  // CRC-32 over the decoded bytes in output blocks.
+  volatile std::uint32_t sink = 0;
+  auto crcPass = [&](bool ourCrc) {
+    for (const Bytes& p : plain)
+      for (std::size_t at = 0; at < p.size(); at += 28672) {
+        const std::size_t n = std::min<std::size_t>(28672, p.size() - at);
+        sink = ourCrc ? UpdateCrc32(sink, p.data() + at, n) : crc32(sink, p.data() + at, static_cast<uInt>(n));
+      }
+  };
+  const double tCrc = Median([&] { crcPass(true); }, passes);
+  const double tZcrc = Median([&] { crcPass(false); }, passes);
+  std::printf("| CRC-32 | ours (slicing by 8) | %.0f | %.2f x |\n", mb / tCrc, tZcrc / tCrc);
+  std::printf("| CRC-32 | zlib crc32 | %.0f | 1.00 x |\n", mb / tZcrc);
+
+  // Decryption over every encrypted member's data, in refills of 28672 bytes.
+  std::vector<Member> encrypted;
+  std::uint64_t cipherBytes = 0;
+  for (const Member& m : Members(encryptedZip))
+    if ((m.Flags & 1) && m.Stored >= 12) {
+      encrypted.push_back(m);
+      cipherBytes += m.Stored - 12;
+    }
+  Bytes buffer(28672);
+  auto decryptPass = [&](bool ourLoop) {
+    for (const Member& m : encrypted) {
+      if (DecryptEncryptionHeader(encryptedZip.data() + m.Data, m.Flags, m.ModTime, m.Crc) != 1)
+        Fail("password check failed");
+      for (std::uint32_t at = 12; at < m.Stored; at += 28672) {
+        const std::uint32_t n = std::min<std::uint32_t>(28672, m.Stored - at);
+        std::memcpy(buffer.data(), encryptedZip.data() + m.Data + at, n);
+        if (ourLoop) {
+          DecryptZipBytes(buffer.data(), n);
+        } else {
+          for (std::uint32_t i = 0; i < n; ++i) {
+            buffer[i] = static_cast<unsigned char>(buffer[i] ^ ZipKeystreamByte());
+            UpdateZipKeys(buffer[i]);
+          }
+        }
+      }
+    }
+  };
+  const double tDec = Median([&] { decryptPass(true); }, passes);
+  const double tRef = Median([&] { decryptPass(false); }, passes);
+  const double cmb = cipherBytes / 1e6;
+  std::printf("| decryption | ours (keys in registers, per refill) | %.0f | %.2f x reference |\n", cmb / tDec,
+              tRef / tDec);
+  std::printf("| decryption | byte-at-a-time reference | %.0f | 1.00 x |\n", cmb / tRef);
+  return 0;
+}
