@@ -147,12 +147,14 @@ int WorkOutInstallTotal(HWND dialog) {
 }
 
 // Makes the install folder the current folder, creating it with its missing parents when it
-// cannot be entered. 1 done, 0 refused with message 1004.
+// cannot be entered. 1 done, 0 refused with message 1004. The folders are created from a copy:
+// the creation cuts the text at its separators and puts backslashes back, and the message
+// names the folder as the user typed it.
 int EnterInstallFolder(HWND dialog) {
   if (_chdir(Setup.InstallFolderAsTyped) == 0) return 1;
-  if (CreateFolderPath(Setup.InstallFolderAsTyped) == 0 && _chdir(Setup.InstallFolderAsTyped) == 0) {
-    return 1;
-  }
+  char creation[kFolderRoom];
+  lstrcpynA(creation, Setup.InstallFolderAsTyped, sizeof creation);
+  if (CreateFolderPath(creation) == 0 && _chdir(Setup.InstallFolderAsTyped) == 0) return 1;
   ShowMessage(dialog, 1004, MB_ICONINFORMATION, Setup.InstallFolderAsTyped);
   return 0;
 }
