@@ -97,21 +97,6 @@ bool IsMemberSelected() {
   return false;
 }
 
-// Whether the current member is passed over; the first test that applies decides.
-// A name of length 0 (no text at all) has no place to go and is passed over like a folder entry.
-bool IsPassedOver() {
-  const UnzipRequest& request = *Unzip.CurrentRequest;
-  size_t length = std::strlen(Unzip.MemberName);
-  if (length == 0 || IsSeparator(Unzip.MemberName[length - 1])) return true;
-  if (Unzip.MemberHeader.UncompressedSize == 0 && request.SkipEmptyMembers != 0) return true;
-  if (Unzip.TestOnly) return false;
-  if (!IsMemberSelected()) return true;
-  if (request.KeepFolderNames != 0 &&
-      (HasParentComponent(Unzip.MemberName) || LeavesTargetFolder(Unzip.MemberName)))
-    return true;
-  return false;
-}
-
 // The file name taken from the stored name when folders are dropped: its last component,
 // without any leading separators or drive prefixes, so that the path stays in TargetFolder.
 const char* FileNamePart(const char* name) {
@@ -121,6 +106,26 @@ const char* FileNamePart(const char* name) {
     else if (HasDrivePrefix(part)) part += 2;
     else return part;
   }
+}
+
+// Whether the file name part names no file: empty, "." or "..".
+bool NamesNoFile(const char* part) {
+  return part[0] == '\0' || std::strcmp(part, ".") == 0 || std::strcmp(part, "..") == 0;
+}
+
+// Whether the current member is passed over; the first test that applies decides.
+// A name of length 0 (no text at all) has no place to go and is passed over like a folder entry;
+// so is one whose file name part names no file when folders are dropped ("a/..", "C:").
+bool IsPassedOver() {
+  const UnzipRequest& request = *Unzip.CurrentRequest;
+  size_t length = std::strlen(Unzip.MemberName);
+  if (length == 0 || IsSeparator(Unzip.MemberName[length - 1])) return true;
+  if (Unzip.MemberHeader.UncompressedSize == 0 && request.SkipEmptyMembers != 0) return true;
+  if (Unzip.TestOnly) return false;
+  if (!IsMemberSelected()) return true;
+  if (request.KeepFolderNames != 0)
+    return HasParentComponent(Unzip.MemberName) || LeavesTargetFolder(Unzip.MemberName);
+  return NamesNoFile(FileNamePart(Unzip.MemberName));
 }
 
 // Turns MemberName into the output path: TargetFolder, a "\" unless it is empty or ends with a

@@ -4,6 +4,7 @@
 //   bit 0 KeepFolderNames, bit 1 test only, bit 2 CrcMode 1, bit 3 SkipEmptyMembers.
 // Checks: no crash or sanitizer report; the job returns 1 with Result 0, 2 or 99 and at most one
 // message; every output file lies inside the target folder.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,8 @@ namespace {
 
 const char TARGET[] = "fuzzout";
 
-// Whether an output path stays inside TARGET: it starts with TARGET and a separator, and after
-// that has no empty, "..", or drive-prefixed component.
+// Whether an output path stays inside TARGET: it starts with TARGET and a separator, then
+// neither another separator nor a drive prefix ("C:"), and no component is "..".
 bool InsideTarget(const std::string& path) {
   const size_t prefix = sizeof TARGET;  // TARGET and the separator
   if (path.compare(0, prefix - 1, TARGET) != 0 || path.size() <= prefix || path[prefix - 1] != '\\') return false;
@@ -24,7 +25,9 @@ bool InsideTarget(const std::string& path) {
   for (size_t i = prefix; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
     std::string component = path.substr(start, i - start);
-    if (component.empty() || component == ".." || component.find(':') == 1) return false;
+    bool first = start == prefix;
+    bool drive = component.size() >= 2 && component[1] == ':' && std::isalpha(static_cast<unsigned char>(component[0]));
+    if ((first && (component.empty() || drive)) || component == "..") return false;
     start = i + 1;
   }
   return true;

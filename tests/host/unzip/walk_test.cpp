@@ -136,6 +136,8 @@ TEST_F(WalkTest, StoredNamesBecomeOutputPathsInsideTheTarget) {
       {"names leading out are passed over", {"../up", "bin/../../up2", "//srv/x", "C:/x", "\\\\srv\\share\\x", "/C:/x",
        "bin\\ok"}, 1, {}, {{"bin/ok", "member 6"}}},
       {"a name of length 0 is passed over", {"", "after"}, 0, {}, {{"after", "member 1"}}},
+      {"file name parts that name no file are passed over", {"a/..", "b/.", "C:", "..", "ok"}, 0, {},
+       {{"ok", "member 4"}}},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.Name);
