@@ -17,6 +17,7 @@ import argparse
 import fcntl
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -159,6 +160,11 @@ def bmp_to_png(out):
         bmp.unlink()
 
 
+def stop_on_signal(number, frame):
+    """SIGTERM ends the run as Ctrl-C does: through the clean-up of run()."""
+    raise KeyboardInterrupt
+
+
 def run(args):
     out = Path(args.out).resolve()
     shutil.rmtree(out, ignore_errors=True)
@@ -228,6 +234,7 @@ def main():
     parser.add_argument("--display", help="use this X display instead of starting Xvfb")
     parser.add_argument("--keep", action="store_true", help="keep the prefix after a passing run")
     parser.add_argument("--timeout", type=int, default=300, help="seconds for the whole run")
+    signal.signal(signal.SIGTERM, stop_on_signal)
     sys.exit(run(parser.parse_args()))
 
 
