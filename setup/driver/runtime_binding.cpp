@@ -55,6 +55,11 @@ int RestrictDllSearchOrder() {
   return 0;
 }
 
+void PreloadSystemLibraries() {
+  static const char* const names[] = {"uxtheme.dll", "dwmapi.dll", "msimg32.dll"};
+  for (const char* name : names) LoadSystemLibrary(name);
+}
+
 HMODULE LoadSystemLibrary(const char* name) {
   char path[MAX_PATH];
   UINT length = GetSystemDirectoryA(path, MAX_PATH);

@@ -11,6 +11,15 @@
 // Returns 2 (default directories set), 1 (DLL directory set) or 0 (neither offered).
 int RestrictDllSearchOrder();
 
+// Right after RestrictDllSearchOrder: maps from the system folder, by full path, the DLLs that
+// the system's own DLLs load later by bare name while the installer's dialogs are drawn
+// (uxtheme, dwmapi, msimg32), so that a later load by name finds the module already mapped.
+// This covers the loads that do not follow the narrowed search order: systems with
+// SetDllDirectoryA only (the program's folder stays in the order), and delay-loads inside
+// system DLLs that ignore the default directories (as Wine's do). A DLL the system lacks is
+// skipped. They stay loaded for the whole run.
+void PreloadSystemLibraries();
+
 // Loads `name` (a bare file name such as "version.dll") by its full path in the system folder.
 // nullptr when the folder cannot be read, the path does not fit, or the load fails.
 HMODULE LoadSystemLibrary(const char* name);

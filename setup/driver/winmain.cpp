@@ -39,8 +39,13 @@ void SendToMeter(UINT message, WPARAM wParam) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
-  // Before any DLL can be loaded: the program's and the current folder leave the search order.
+  // Before any DLL can be loaded: the program's and the current folder leave the search order,
+  // and the DLLs that the system's own DLLs load later by name come from the system folder.
+  // (SETUP_TEST_UNHARDENED: a test build without both, which the planted-DLL scenario catches.)
+#ifndef SETUP_TEST_UNHARDENED
   RestrictDllSearchOrder();
+  PreloadSystemLibraries();
+#endif
 
   // 1-3: start-up.
   Setup.Instance = instance;

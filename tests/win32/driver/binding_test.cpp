@@ -64,7 +64,10 @@ TEST(RuntimeBinding, AFileWithoutVersionInformationGivesZero) {
   DeleteFileA(file.c_str());
 }
 
+// With the search order narrowed as WinMain narrows it, the manifest still gives version 6:
+// side-by-side lookup comes before the search order.
 TEST(RuntimeBinding, CommonControlsAreVersion6FromSideBySide) {
+  RestrictDllSearchOrder();
   ASSERT_EQ(1, BoundInitCommonControls());
   HMODULE comctl32 = GetModuleHandleA("comctl32.dll");
   ASSERT_NE(nullptr, comctl32);
@@ -73,6 +76,15 @@ TEST(RuntimeBinding, CommonControlsAreVersion6FromSideBySide) {
   std::string path = Lower(ModulePath(comctl32));
   EXPECT_NE(std::string::npos, path.find("\\winsxs\\x86_microsoft.windows.common-controls_")) << path;
   EXPECT_NE(std::string::npos, path.find("_6.0.")) << path;
+}
+
+TEST(RuntimeBinding, PreloadMapsTheSystemFoldersCopies) {
+  PreloadSystemLibraries();
+  for (const char* name : {"uxtheme.dll", "dwmapi.dll", "msimg32.dll"}) {
+    HMODULE module = GetModuleHandleA(name);
+    ASSERT_NE(nullptr, module) << name;
+    EXPECT_EQ(Lower(SystemFolder() + "\\" + name), Lower(ModulePath(module)));
+  }
 }
 
 TEST(RuntimeBinding, LoadSystemLibraryTakesTheFullPath) {
