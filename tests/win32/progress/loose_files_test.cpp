@@ -137,6 +137,7 @@ TEST_F(LooseFilesTest, CopyMovesTheBarByCopiedBytes) {
   } cases[] = {
       {"two whole pieces", 30720, 12, 0, {13, 15}},
       {"one whole piece", 15360, 0, 0, {1}},
+      {"exactly one step", 10240, 0, 0, {1}},
       {"short", 1000, 4, 0, {}},
       {"counted across files", 1000, 4, 9500, {5}},
       {"empty", 0, 4, 0, {}},
