@@ -114,7 +114,9 @@ TEST(GetFileVersion, ReadsTheFixedFileVersion) {
 class Holder {
  public:
   explicit Holder(const std::string& files) {
-    const std::string ready = ProgramFolder() + "kvholdfiles.ready";
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string ready = std::string(temp) + "kvholdfiles.ready";
     DeleteFileA(ready.c_str());
     std::string command = "\"";
     command += ProgramFolder() + "kvholdfiles.exe\" -1 \"" + ready + "\" " + files;
