@@ -1,11 +1,12 @@
 // Writes the archive fuzz target's seeds into the folder named by argv[1]: the crafted archives of
-// the engine's tests and archives made by Info-ZIP zip, each behind a byte of request options.
+// the engine's tests and archives made by Info-ZIP zip, each behind a byte of request options,
+// and the inputs of the folder argv[2] (found faults, kept as they are).
 #include <string>
 #include <vector>
 #include "tests/host/unzip/unzip_test_support.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 3) return 2;
   const std::string folder = argv[1];
   RunShell("mkdir -p '" + folder + "'");
   const std::string text = TextData(5000), data = RandomData(3000);
@@ -34,5 +35,6 @@ int main(int argc, char** argv) {
   int n = 0;
   for (const std::string& archive : archives)
     for (char options : {'\0', '\1', '\2', '\5'}) WriteWholeFile(folder + "/seed" + std::to_string(n++), options + archive);
+  RunShell("cp '" + std::string(argv[2]) + "'/* '" + folder + "'/");
   return 0;
 }
