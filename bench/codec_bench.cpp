@@ -79,11 +79,18 @@ double Seconds(const std::function<void()>& pass) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(const std::function<void()>& pass, int passes) {
-  std::vector<double> t;
-  for (int i = 0; i < passes; ++i) t.push_back(Seconds(pass));
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+// Runs the contenders' passes interleaved (A B C A B C ...), so that a change in the machine's
+// load hits all of them alike, and returns each one's median time.
+std::vector<double> Medians(const std::vector<std::function<void()>>& contenders, int passes) {
+  std::vector<std::vector<double>> t(contenders.size());
+  for (int i = 0; i < passes; ++i)
+    for (std::size_t c = 0; c < contenders.size(); ++c) t[c].push_back(Seconds(contenders[c]));
+  std::vector<double> medians;
+  for (auto& times : t) {
+    std::sort(times.begin(), times.end());
+    medians.push_back(times[times.size() / 2]);
+  }
+  return medians;
 }
 
 [[noreturn]] void Fail(const char* what) {
@@ -158,16 +165,19 @@ int main(int argc, char** argv) {
     }
   };
 #endif
-  const double tFast = Median([&] { ours(true); }, passes);
-  const double tPlain = Median([&] { ours(false); }, passes);
-  const double tZlib = Median(zlibPass, passes);
+  std::vector<std::function<void()>> decoders = {[&] { ours(true); }, [&] { ours(false); }, zlibPass};
+#ifdef HAVE_LIBDEFLATE
+  decoders.push_back(libdeflatePass);
+#endif
+  const std::vector<double> td = Medians(decoders, passes);
+  const double tFast = td[0], tPlain = td[1], tZlib = td[2];
   std::printf("| in memory | %zu deflated members, %.1f MB -> %.1f MB | MB/s of output | vs zlib |\n",
               deflated.size(), storedBytes / 1e6, mb);
   std::printf("| decoder | ours (fast loop) | %.0f | %.2f x |\n", mb / tFast, tZlib / tFast);
   std::printf("| decoder | ours (plain path) | %.0f | %.2f x |\n", mb / tPlain, tZlib / tPlain);
   std::printf("| decoder | zlib %s inflate (raw) | %.0f | 1.00 x |\n", zlibVersion(), mb / tZlib);
 #ifdef HAVE_LIBDEFLATE
-  const double tLd = Median(libdeflatePass, passes);
+  const double tLd = td[3];
   std::printf("| decoder | libdeflate | %.0f | %.2f x |\n", mb / tLd, tZlib / tLd);
 #endif
 
@@ -180,8 +190,8 @@ int main(int argc, char** argv) {
         sink = ourCrc ? UpdateCrc32(sink, p.data() + at, n) : crc32(sink, p.data() + at, static_cast<uInt>(n));
       }
   };
-  const double tCrc = Median([&] { crcPass(true); }, passes);
-  const double tZcrc = Median([&] { crcPass(false); }, passes);
+  const std::vector<double> tc = Medians({[&] { crcPass(true); }, [&] { crcPass(false); }}, passes);
+  const double tCrc = tc[0], tZcrc = tc[1];
   std::printf("| CRC-32 | ours (slicing by 8) | %.0f | %.2f x |\n", mb / tCrc, tZcrc / tCrc);
   std::printf("| CRC-32 | zlib crc32 | %.0f | 1.00 x |\n", mb / tZcrc);
 
@@ -212,8 +222,8 @@ int main(int argc, char** argv) {
       }
     }
   };
-  const double tDec = Median([&] { decryptPass(true); }, passes);
-  const double tRef = Median([&] { decryptPass(false); }, passes);
+  const std::vector<double> tx = Medians({[&] { decryptPass(true); }, [&] { decryptPass(false); }}, passes);
+  const double tDec = tx[0], tRef = tx[1];
   const double cmb = cipherBytes / 1e6;
   std::printf("| decryption | ours (keys in registers, per refill) | %.0f | %.2f x reference |\n", cmb / tDec,
               tRef / tDec);

@@ -140,43 +140,84 @@ SymbolStep PlainSymbol(SymbolLoop& s) {
   return SymbolStep::Next;
 }
 
-// Bytes one symbol can request at most: it consumes at most 15 + 5 + 15 + 13 = 48 bits, and
-// after any need of n <= 16 bits fewer than n + 8 bits are held, so at most 48 + 23 bits arrive.
-constexpr std::uint32_t kMaxSymbolBytes = 8;
 // The longest match; the fast loop runs only while one fits before the window's end.
 constexpr unsigned kMaxMatch = 258;
+// One symbol consumes at most 15 + 5 + 15 + 13 = 48 bits; a refill leaves at least 56.
+constexpr unsigned kRefillBits = 56;
+
+inline std::uint64_t Load64(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+// A match whose destination run ends before the window's end: the same bytes as a copy byte by
+// byte upward. Where the source is at least 8 bytes behind, 8 bytes move at a time (each chunk
+// reads only bytes already final); nothing is written past the match, since the window's later
+// bytes are still history for later matches.
+inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned source, unsigned length,
+                             unsigned distance) {
+  unsigned char* to = window + position;
+  if (source + length > kWindowSize) {  // the source wraps: rare, byte by byte
+    for (unsigned i = 0; i < length; ++i) to[i] = window[(source + i) & kWindowMask];
+    return;
+  }
+  const unsigned char* from = window + source;
+  if (distance >= 8) {
+    while (length >= 8) {
+      std::memcpy(to, from, 8);
+      to += 8;
+      from += 8;
+      length -= 8;
+    }
+  }
+  while (length-- > 0) *to++ = *from++;
+}
 
 // The fast loop: the plain path's steps over the part of the current refill that is already in
-// the input buffer, taking bytes straight from it, exactly when the plain path would request
-// them. It runs while at least one whole symbol's bytes are buffered and the window has room for
-// the longest match, so that no refill, no end of input and no window flush can happen inside;
-// the same bytes are requested in the same order and the window fills identically.
+// the input buffer, without a request per byte. It runs while 8 bytes are buffered ahead and
+// the window has room for the longest match, so no refill, no end of input and no window flush
+// can happen inside.
+//
+// It reads ahead: each symbol starts by topping the bit buffer up to 56 bits or more, a whole
+// symbol's worth. To request exactly what the plain path would, it keeps the plain path's
+// high-water mark: the furthest bit any need reached (bits consumed at the need + bits needed).
+// On the way out, the bytes beyond that mark are given back: the input position, the bit buffer
+// and its count, and the byte slot are then what the plain path leaves, byte for byte.
 SymbolStep FastSymbols(SymbolLoop& s) {
   const unsigned char* start;
   const std::uint32_t buffered = BufferedArchiveBytes(start);
-  if (buffered < kMaxSymbolBytes || s.Position > kWindowSize - kMaxMatch) return SymbolStep::Next;
+  if (buffered < 8 || s.Position > kWindowSize - kMaxMatch) return SymbolStep::Next;
   const unsigned char* next = start;
-  const unsigned char* const stop = start + (buffered - kMaxSymbolBytes);
+  const unsigned char* const last = start + (buffered - 8);  // the last place a refill may load
   unsigned char* const window = Inflate.Window;
-  std::uint32_t bits = s.In.Buffer;
-  unsigned count = s.In.Count;
+  const CodeTableEntry* const literals = s.Literals;
+  const CodeTableEntry* const distances = s.Distances;
+  const std::uint64_t literalMask = kBitMask[s.LiteralWidth];
+  const std::uint64_t distanceMask = kBitMask[s.DistanceWidth];
+  const unsigned startCount = s.In.Count;  // bits the plain path had already requested
+  std::uint64_t bits = s.In.Buffer;
+  unsigned count = startCount;
+  std::uint32_t consumed = 0;   // bits dropped since the start
+  std::uint32_t highWater = 0;  // furthest bit (counted like `consumed`) any need reached
   unsigned position = s.Position;
   SymbolStep step = SymbolStep::Next;
 
   auto need = [&](unsigned n) {
-    while (count < n) {
-      bits |= std::uint32_t(*next++) << count;
-      count += 8;
-    }
+    if (consumed + n > highWater) highWater = consumed + n;
   };
   auto drop = [&](unsigned n) {
     bits >>= n;
     count -= n;
+    consumed += n;
   };
-  // Same as DecodeEntry, less the checks that cannot fail here (the table exists when called).
-  auto decode = [&](const CodeTableEntry* table, unsigned width) -> const CodeTableEntry* {
+  // A table lookup as DecodeEntry makes it; null for an invalid code.
+  auto decode = [&](const CodeTableEntry* table, std::uint64_t mask, unsigned width) -> const CodeTableEntry* {
     need(width);
-    const CodeTableEntry* entry = table + (bits & kBitMask[width]);
+    const CodeTableEntry* entry = table + (bits & mask);
     while (entry->Operation > CODE_OP_LINK_BASE) {
       if (entry->Operation == CODE_OP_INVALID) return nullptr;
       const unsigned subWidth = entry->Operation - CODE_OP_LINK_BASE;
@@ -188,8 +229,13 @@ SymbolStep FastSymbols(SymbolLoop& s) {
     return entry;
   };
 
-  while (next <= stop && position <= kWindowSize - kMaxMatch) {
-    const CodeTableEntry* entry = decode(s.Literals, s.LiteralWidth);
+  while (next <= last && position <= kWindowSize - kMaxMatch) {
+    // Top up to at least 56 bits with whole bytes (count <= 63 - 8 * bytes taken).
+    bits |= Load64(next) << count;
+    next += (63 - count) >> 3;
+    count |= kRefillBits;
+
+    const CodeTableEntry* entry = decode(literals, literalMask, s.LiteralWidth);
     if (entry == nullptr) {
       step = SymbolStep::Failed;
       break;
@@ -202,36 +248,38 @@ SymbolStep FastSymbols(SymbolLoop& s) {
       step = SymbolStep::EndOfBlock;
       break;
     }
-    need(entry->Operation);
-    const unsigned length = entry->Value + (bits & kBitMask[entry->Operation]);
-    drop(entry->Operation);
-    if (s.Distances == nullptr) {
+    unsigned extra = entry->Operation;
+    need(extra);
+    const unsigned length = entry->Value + static_cast<unsigned>(bits & kBitMask[extra]);
+    drop(extra);
+    if (distances == nullptr) {  // an empty distance code: no length may be used
       step = SymbolStep::Failed;
       break;
     }
-    entry = decode(s.Distances, s.DistanceWidth);
+    entry = decode(distances, distanceMask, s.DistanceWidth);
     if (entry == nullptr) {
       step = SymbolStep::Failed;
       break;
     }
-    need(entry->Operation);
-    const unsigned distance = entry->Value + (bits & kBitMask[entry->Operation]);
-    drop(entry->Operation);
-    // The destination run never reaches the window's end here; the source may wrap.
+    extra = entry->Operation;
+    need(extra);
+    const unsigned distance = entry->Value + static_cast<unsigned>(bits & kBitMask[extra]);
+    drop(extra);
+    // The destination never reaches the window's end here; the source may wrap.
     const unsigned source = (position - distance) & kWindowMask;
-    if (distance >= length && source + length <= kWindowSize) {
-      std::memcpy(window + position, window + source, length);
-    } else {
-      for (unsigned i = 0; i < length; ++i) window[position + i] = window[(source + i) & kWindowMask];
-    }
+    CopyInsideWindow(window, position, source, length, distance);
     position += length;
   }
 
-  if (next != start) {
-    Inflate.ByteSlot = next[-1];  // NextArchiveByte would have left the last byte in the slot
-    TakeArchiveBytes(static_cast<std::uint32_t>(next - start));
+  // Give back what the plain path would not have requested.
+  const std::uint32_t requested = highWater > startCount ? (highWater - startCount + 7) / 8 : 0;
+  const unsigned plainCount = startCount + 8 * requested - consumed;
+  if (requested > 0) {
+    Inflate.ByteSlot = start[requested - 1];  // NextArchiveByte leaves the last byte in the slot
+    TakeArchiveBytes(requested);
   }
-  s.In = BitInput{bits, count};
+  const std::uint64_t plainMask = (std::uint64_t(1) << plainCount) - 1;
+  s.In = BitInput{static_cast<std::uint32_t>(bits & plainMask), plainCount};
   s.Position = position;
   return step;
 }
