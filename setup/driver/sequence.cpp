@@ -1,5 +1,7 @@
-// Small steps of the setup sequence: the command line, the installer's volume, the platform.
+// Small steps of the setup sequence: the command line, the installer's volume, the platform,
+// and what the run does after the folder dialog.
 #include "setup/driver/setup_context.h"
+#include "setup/driver/sequence.h"
 
 #include <string.h>   // _strnicmp: letters compared in the C locale, whatever the user's
 
@@ -38,4 +40,13 @@ void DetectWindowsNT() {
   version.dwOSVersionInfoSize = sizeof version;   // the 148-byte record
   if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT)
     Setup.IsWindowsNT = TRUE;
+}
+
+// The dialog's own results are 1, 0 and 1006. A dialog that could not be created (-1, or any
+// value it never returns) has installed nothing, and the user is told so rather than left
+// with no window at all.
+FolderDialogOutcome JudgeFolderDialogResult(INT_PTR result) {
+  if (result == 1) return FOLDER_GO_ON;
+  if (result == 0) return FOLDER_END_QUIETLY;
+  return FOLDER_END_WITH_1006;
 }

@@ -11,6 +11,7 @@
 #include "setup/driver/messages.h"
 #include "setup/driver/paths.h"
 #include "setup/driver/runtime_binding.h"
+#include "setup/driver/sequence.h"
 #include "setup/driver/setup_context.h"
 #include "setup/offers/offers.h"
 #include "resource.h"
@@ -75,11 +76,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   // 15: the folder dialog.
   INT_PTR folderResult = DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_INSTALL_FOLDER),
                                          nullptr, FolderDlgProc, 0);
-  if (folderResult == 1006) {
-    ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
-    return 0;
+  switch (JudgeFolderDialogResult(folderResult)) {
+    case FOLDER_END_WITH_1006:
+      ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+      return 0;
+    case FOLDER_END_QUIETLY:
+      return 0;
+    case FOLDER_GO_ON:
+      break;
   }
-  if (folderResult != 1) return 0;
 
   // 16-18: the offer.
   Setup.CurrentCursor = LoadCursorA(nullptr, IDC_WAIT);
@@ -92,6 +97,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   // 19-23: extraction and copy under the progress window.
   Setup.ProgressWindow = CreateDialogParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_PROGRESS),
                                             nullptr, ProgressDlgProc, 0);
+  if (!Setup.ProgressWindow) {
+    // Without its window the extraction could be neither watched nor cancelled: nothing is
+    // extracted, and the user hears that the software is not installed.
+    ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+    return 0;
+  }
   ShowWindow(Setup.ProgressWindow, SW_SHOW);
   Setup.SavedCursor = SetCursor(Setup.CurrentCursor);
   UpdateWindow(Setup.ProgressWindow);

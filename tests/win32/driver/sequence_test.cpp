@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "setup/driver/sequence.h"
 #include "setup/driver/setup_context.h"
 
 namespace {
@@ -41,6 +42,18 @@ TEST(DetectWindowsNT, FollowsThePlatformId) {
   ::Setup.IsWindowsNT = 7;
   DetectWindowsNT();
   EXPECT_EQ(version.dwPlatformId == VER_PLATFORM_WIN32_NT, ::Setup.IsWindowsNT == TRUE);
+}
+
+TEST(FolderDialog, ResultDecidesHowTheRunGoesOn) {
+  struct Case {
+    INT_PTR result;
+    FolderDialogOutcome outcome;
+  } cases[] = {{1, FOLDER_GO_ON},
+               {0, FOLDER_END_QUIETLY},
+               {1006, FOLDER_END_WITH_1006},
+               {-1, FOLDER_END_WITH_1006},   // the dialog could not be created
+               {2, FOLDER_END_WITH_1006}};
+  for (const Case& c : cases) EXPECT_EQ(c.outcome, JudgeFolderDialogResult(c.result)) << c.result;
 }
 
 }  // namespace
