@@ -251,6 +251,29 @@ TEST_F(UnzipWin32Test, AFileThatCannotBeCreatedIs1030) {
   EXPECT_FALSE(Exists(target + "\\after.txt"));
 }
 
+TEST_F(UnzipWin32Test, AReadOnlyTargetFileIs1030) {
+  // Needs wine run by an unprivileged user: as root, wine does not enforce the read-only
+  // attribute for writes (unprivileged_run.sh runs this case as user nobody).
+  std::string readOnly = target + "\\readonly.txt";
+  WriteBytes(readOnly, "original");
+  ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+  HANDLE probe = CreateFileA(readOnly.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_EQ(GetEnvironmentVariableA("UNZIP_TEST_UNPRIVILEGED", nullptr, 0), 0u) << "run unprivileged, yet writable";
+    GTEST_SKIP() << "the read-only attribute is not enforced here (wine run as root)";
+  }
+  std::string archive = folder + "\\readonly.zip";
+  WriteBytes(archive, StoredArchive({{"readonly.txt", "replacement"}}));
+  UnzipRequest request = Request(archive);
+  ASSERT_EQ(UnzipArchive(request), 1);
+  EXPECT_EQ(request.Result, UNZIP_FAILED);
+  EXPECT_EQ(Log.Boxes, std::vector<std::string>{"Can't create output file: " + readOnly});
+  EXPECT_EQ(ReadBytes(readOnly), "original");
+  SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(UnzipWin32Test, AnArchivePathWithoutADotGetsZip) {
   std::string archive = folder + "\\payload";
   WriteBytes(archive + ".ZIP", StoredArchive({{"a.txt", "a"}}));
