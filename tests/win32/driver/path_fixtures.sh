@@ -2,13 +2,15 @@
 # Fixtures of the path helper tests, in the test's build folder (the current folder of ctest):
 #   setup:   \\kvsrv\kvshare as a UNC share of the Wine prefix (Wine resolves \\server\share
 #            through $WINEPREFIX/dosdevices/unc/server/share, a link to a folder), holding "dir";
-#            readonly/A, a folder in which nothing can be created, not even by root (the
-#            immutable attribute; where the file system lacks it, readonly/A is not made and
-#            the case skips).
-#   cleanup: takes the immutable attribute off again, so that the build folder can be removed.
-# Usage: path_fixtures.sh setup|cleanup DEFAULT_PREFIX
+#            READONLY/A, a folder in which nothing can be created, not even by root (the
+#            immutable attribute; where the file system lacks it, READONLY/A is not made and
+#            the case skips). READONLY lies outside the build folder, so that a run cut short
+#            between setup and cleanup never leaves the build folder impossible to remove.
+#   cleanup: takes the immutable attribute off again and removes READONLY.
+# Usage: path_fixtures.sh setup|cleanup DEFAULT_PREFIX READONLY
 set -eu
 prefix=${WINEPREFIX:-$2}
+readonly_folder=$3
 here=$(cd "$(dirname "$0")" && pwd)
 case $1 in
 setup)
@@ -17,12 +19,13 @@ setup)
   rm -rf kvshare
   mkdir -p kvshare/dir "$prefix/dosdevices/unc/kvsrv"
   ln -sfn "$PWD/kvshare" "$prefix/dosdevices/unc/kvsrv/kvshare"
-  [ -d readonly/A ] && chattr -i readonly/A 2>/dev/null || true
-  rm -rf readonly
-  mkdir -p readonly/A
-  chattr +i readonly/A 2>/dev/null || rm -rf readonly/A
+  [ -d "$readonly_folder/A" ] && chattr -i "$readonly_folder/A" 2>/dev/null || true
+  rm -rf "$readonly_folder"
+  mkdir -p "$readonly_folder/A"
+  chattr +i "$readonly_folder/A" 2>/dev/null || rm -rf "$readonly_folder/A"
   ;;
 cleanup)
-  [ -d readonly/A ] && chattr -i readonly/A 2>/dev/null || true
+  [ -d "$readonly_folder/A" ] && chattr -i "$readonly_folder/A" 2>/dev/null || true
+  rm -rf "$readonly_folder"
   ;;
 esac

@@ -232,10 +232,9 @@ TEST_F(OnDisk, CreateFolderPathMakesEveryMissingLevel) {
 }
 
 TEST_F(OnDisk, CreateFolderPathFailsUnderAFolderThatTakesNothing) {
-  char current[MAX_PATH];
-  GetCurrentDirectoryA(MAX_PATH, current);
-  std::string readOnly = std::string(current) + "\\readonly\\A";   // path_fixtures.sh
-  if (!IsFolder(readOnly)) GTEST_SKIP() << "the file system has no immutable folders";
+  const char* folder = getenv("DRIVER_READONLY_FOLDER");   // path_fixtures.sh
+  if (!folder || !IsFolder(folder)) GTEST_SKIP() << "no folder that takes nothing (immutable)";
+  std::string readOnly = folder;
   char path[MAX_PATH];
   lstrcpyA(path, (readOnly + "\\B\\C").c_str());
   EXPECT_EQ(-1, CreateFolderPath(path));
