@@ -180,7 +180,10 @@ TEST_F(Links, NothingIsLeftWhenTheDialogIsDestroyed) {
   HWND dialog = Open(state);
   HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
   std::vector<HFONT> underlined;
-  for (int id = 901; id <= 903; ++id) underlined.push_back(Info(dialog, id)->UnderlinedFont);
+  for (int id = 901; id <= 903; ++id) {
+    ASSERT_NE(Info(dialog, id), nullptr);
+    underlined.push_back(Info(dialog, id)->UnderlinedFont);
+  }
   Close();
   EXPECT_EQ(state.propertiesLeft, 0);
   EXPECT_EQ(state.fontLeft, dialogFont);

@@ -9,6 +9,7 @@
 
 #include "setup/driver/setup_context.h"
 #include "setup/offers/offer_dialogs.h"
+#include "setup/offers/partner_installers.h"
 #include "setup/resources/resource.h"
 #include "tests/win32/offers/window_support.h"
 
@@ -128,6 +129,34 @@ TEST_F(OfferDialogs, ChoicesAsTheyOpen) {
     ShowOffer(c.withDesktopSearch, answer);
     EXPECT_EQ(seen, c.checked) << c.id;
   }
+}
+
+// Closes every dialog of this thread (message boxes included) that comes up, counting them.
+int BoxesClosed;
+void CALLBACK CloseAnyDialog(HWND, UINT, UINT_PTR, DWORD) {
+  HWND dialog = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+  if (!dialog) return;
+  ++BoxesClosed;
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+}
+
+// The results that run no installer: a dialog that couldn't be shown (-1, which as bits would
+// read as "Continue" with both partners), cancelling, and "Continue" with nothing chosen. None
+// of them shows anything.
+TEST_F(OfferDialogs, ChoicesThatInstallNothing) {
+  struct Case {
+    INT_PTR choice;
+    int expected;
+  } cases[] = {{-1, 1}, {0, 2}, {OFFER_CONTINUE, 1}};
+  UINT_PTR timer = SetTimer(nullptr, 0, 50, CloseAnyDialog);
+  for (const Case& c : cases) {
+    BoxesClosed = 0;
+    EXPECT_EQ(CarryOutOfferChoice(c.choice), c.expected) << c.choice;
+    Pump(200);
+    EXPECT_EQ(BoxesClosed, 0) << c.choice;
+  }
+  KillTimer(nullptr, timer);
 }
 
 // ---- pictures ----
