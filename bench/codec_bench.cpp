@@ -165,6 +165,15 @@ int main(int argc, char** argv) {
     }
   };
 #endif
+  // For profiling one decoder alone: CODEC_BENCH_PROFILE=fast|plain|zlib runs only its passes.
+  if (const char* only = std::getenv("CODEC_BENCH_PROFILE")) {
+    const std::string which = only;
+    for (int i = 0; i < passes; ++i) {
+      if (which == "zlib") zlibPass();
+      else ours(which == "fast");
+    }
+    return 0;
+  }
   std::vector<std::function<void()>> decoders = {[&] { ours(true); }, [&] { ours(false); }, zlibPass};
 #ifdef HAVE_LIBDEFLATE
   decoders.push_back(libdeflatePass);

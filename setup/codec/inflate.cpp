@@ -183,14 +183,21 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
 // can happen inside.
 //
 // It reads ahead: each symbol starts by topping the bit buffer up to 56 bits or more, a whole
-// symbol's worth. To request exactly what the plain path would, it keeps the plain path's
-// high-water mark: the furthest bit any need reached (bits consumed at the need + bits needed).
-// On the way out, the bytes beyond that mark are given back: the input position, the bit buffer
-// and its count, and the byte slot are then what the plain path leaves, byte for byte.
+// symbol's worth. On the way out it gives back every whole byte it has not consumed, so the
+// engine has delivered exactly the bytes whose bits were used. The plain path may have asked for
+// more by then (the look-ahead of a lookup), but every such look-ahead is needed again by a later
+// lookup: a literal/length lookup reaches at least as far as any lookup or field before it, as
+// long as the literal/length width is not below the distance width (sub-tables are never wider
+// than their first level). The plain path then requests the given-back bytes again, in the same
+// order, before the same refill. The one lookup with no later one is that of the block's end
+// code; so is a failing symbol's. The fast loop leaves both symbols, undecoded, to the plain
+// path, which makes exactly their requests. So the bytes, the requests, the refills, the byte
+// slot and the final bit state are those of the plain path.
 SymbolStep FastSymbols(SymbolLoop& s) {
   const unsigned char* start;
   const std::uint32_t buffered = BufferedArchiveBytes(start);
-  if (buffered < 8 || s.Position > kWindowSize - kMaxMatch) return SymbolStep::Next;
+  if (buffered < 8 || s.Position > kWindowSize - kMaxMatch || s.LiteralWidth < s.DistanceWidth)
+    return SymbolStep::Next;
   const unsigned char* next = start;
   const unsigned char* const last = start + (buffered - 8);  // the last place a refill may load
   unsigned char* const window = Inflate.Window;
@@ -198,31 +205,21 @@ SymbolStep FastSymbols(SymbolLoop& s) {
   const CodeTableEntry* const distances = s.Distances;
   const std::uint64_t literalMask = kBitMask[s.LiteralWidth];
   const std::uint64_t distanceMask = kBitMask[s.DistanceWidth];
-  const unsigned startCount = s.In.Count;  // bits the plain path had already requested
   std::uint64_t bits = s.In.Buffer;
-  unsigned count = startCount;
-  std::uint32_t consumed = 0;   // bits dropped since the start
-  std::uint32_t highWater = 0;  // furthest bit (counted like `consumed`) any need reached
+  unsigned count = s.In.Count;
   unsigned position = s.Position;
-  SymbolStep step = SymbolStep::Next;
 
-  auto need = [&](unsigned n) {
-    if (consumed + n > highWater) highWater = consumed + n;
-  };
   auto drop = [&](unsigned n) {
     bits >>= n;
     count -= n;
-    consumed += n;
   };
   // A table lookup as DecodeEntry makes it; null for an invalid code.
-  auto decode = [&](const CodeTableEntry* table, std::uint64_t mask, unsigned width) -> const CodeTableEntry* {
-    need(width);
+  auto decode = [&](const CodeTableEntry* table, std::uint64_t mask) -> const CodeTableEntry* {
     const CodeTableEntry* entry = table + (bits & mask);
     while (entry->Operation > CODE_OP_LINK_BASE) {
       if (entry->Operation == CODE_OP_INVALID) return nullptr;
       const unsigned subWidth = entry->Operation - CODE_OP_LINK_BASE;
       drop(entry->Bits);
-      need(subWidth);
       entry = entry->SubTable + (bits & kBitMask[subWidth]);
     }
     drop(entry->Bits);
@@ -234,54 +231,49 @@ SymbolStep FastSymbols(SymbolLoop& s) {
     bits |= Load64(next) << count;
     next += (63 - count) >> 3;
     count |= kRefillBits;
+    const std::uint64_t symbolBits = bits;  // the state before this symbol, to leave it undecoded
+    const unsigned symbolCount = count;
 
-    const CodeTableEntry* entry = decode(literals, literalMask, s.LiteralWidth);
-    if (entry == nullptr) {
-      step = SymbolStep::Failed;
-      break;
-    }
-    if (entry->Operation == CODE_OP_LITERAL) {
+    const CodeTableEntry* entry = decode(literals, literalMask);
+    if (entry != nullptr && entry->Operation == CODE_OP_LITERAL) {
       window[position++] = static_cast<unsigned char>(entry->Value);
       continue;
     }
-    if (entry->Operation == CODE_OP_END_OF_BLOCK) {
-      step = SymbolStep::EndOfBlock;
-      break;
+    const CodeTableEntry* distance = nullptr;
+    if (entry != nullptr && entry->Operation != CODE_OP_END_OF_BLOCK && distances != nullptr) {
+      const unsigned lengthExtra = entry->Operation;
+      const unsigned length = entry->Value + static_cast<unsigned>(bits & kBitMask[lengthExtra]);
+      drop(lengthExtra);
+      distance = decode(distances, distanceMask);
+      if (distance != nullptr) {
+        const unsigned extra = distance->Operation;
+        const unsigned back = distance->Value + static_cast<unsigned>(bits & kBitMask[extra]);
+        drop(extra);
+        // The destination never reaches the window's end here; the source may wrap.
+        CopyInsideWindow(window, position, (position - back) & kWindowMask, length, back);
+        position += length;
+        continue;
+      }
     }
-    unsigned extra = entry->Operation;
-    need(extra);
-    const unsigned length = entry->Value + static_cast<unsigned>(bits & kBitMask[extra]);
-    drop(extra);
-    if (distances == nullptr) {  // an empty distance code: no length may be used
-      step = SymbolStep::Failed;
-      break;
-    }
-    entry = decode(distances, distanceMask, s.DistanceWidth);
-    if (entry == nullptr) {
-      step = SymbolStep::Failed;
-      break;
-    }
-    extra = entry->Operation;
-    need(extra);
-    const unsigned distance = entry->Value + static_cast<unsigned>(bits & kBitMask[extra]);
-    drop(extra);
-    // The destination never reaches the window's end here; the source may wrap.
-    const unsigned source = (position - distance) & kWindowMask;
-    CopyInsideWindow(window, position, source, length, distance);
-    position += length;
+    // End of block, or a symbol that fails: the plain path decodes it.
+    bits = symbolBits;
+    count = symbolCount;
+    break;
   }
 
-  // Give back what the plain path would not have requested.
-  const std::uint32_t requested = highWater > startCount ? (highWater - startCount + 7) / 8 : 0;
-  const unsigned plainCount = startCount + 8 * requested - consumed;
-  if (requested > 0) {
-    Inflate.ByteSlot = start[requested - 1];  // NextArchiveByte leaves the last byte in the slot
-    TakeArchiveBytes(requested);
+  // Give back the whole bytes not consumed, of those taken here (the bits held at the start were
+  // requested by the plain path).
+  unsigned unused = count / 8;
+  if (unused > next - start) unused = static_cast<unsigned>(next - start);
+  next -= unused;
+  count -= 8 * unused;
+  if (next != start) {
+    Inflate.ByteSlot = next[-1];  // NextArchiveByte leaves the last byte in the slot
+    TakeArchiveBytes(static_cast<std::uint32_t>(next - start));
   }
-  const std::uint64_t plainMask = (std::uint64_t(1) << plainCount) - 1;
-  s.In = BitInput{static_cast<std::uint32_t>(bits & plainMask), plainCount};
+  s.In = BitInput{static_cast<std::uint32_t>(bits & ((std::uint64_t(1) << count) - 1)), count};
   s.Position = position;
-  return step;
+  return SymbolStep::Next;
 }
 
 // Decodes a compressed block's symbols up to its end-of-block code. 0, or 1 on bad data.
