@@ -130,8 +130,8 @@ BOOL DecideOsSuitability(const OsVersionFacts& facts) {
   return facts.ServicePackMajor >= 3;
 }
 
-// Systems that only know the short version record (Windows 9x/Me before service packs, NT 4
-// before SP6) refuse the extended one: the query fails and the answer is no.
+// Systems that only know the short version record (Windows 9x/Me, NT 4 before service pack
+// 6) refuse the extended one: the query fails and the answer is no.
 BOOL IsOsSuitableForDesktopSearch() {
   static_assert(sizeof(OSVERSIONINFOEXA) == 156, "the extended version record");
   OSVERSIONINFOEXA version = {};
