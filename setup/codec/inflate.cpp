@@ -193,7 +193,7 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
 // code; so is a failing symbol's. The fast loop leaves both symbols, undecoded, to the plain
 // path, which makes exactly their requests. So the bytes, the requests, the refills, the byte
 // slot and the final bit state are those of the plain path.
-SymbolStep FastSymbols(SymbolLoop& s) {
+[[gnu::noinline]] SymbolStep FastSymbols(SymbolLoop& s) {
   const unsigned char* start;
   const std::uint32_t buffered = BufferedArchiveBytes(start);
   if (buffered < 8 || s.Position > kWindowSize - kMaxMatch || s.LiteralWidth < s.DistanceWidth)
