@@ -10,11 +10,13 @@ scenario gets OUT/prefix, a copy of it, with the medium DIR/NAME of its `medium 
 its `label` / `serial` steps (Wine reads them when its server starts).
 Xvfb is started on the first free display from :100 up and stopped by its process id, unless
 --display names a display to use (the demo with a user at the screen). Screenshots the driver
-saves as BMP are turned into PNG. The prefix is deleted afterwards unless --keep (or E2E_KEEP=1).
+saves as BMP are turned into PNG. The prefix is deleted after a passing run unless --keep.
 Exit code: the driver's (0 pass, 1 a step failed, 2 bad scenario), 3 when the run timed out.
 """
 import argparse
+import ctypes
 import fcntl
+import json
 import os
 import shutil
 import signal
@@ -108,6 +110,8 @@ def ensure_template(root):
     with open(str(template) + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if (template / ".ready").exists():
+            if not (template / MANIFEST).exists():  # a template made before the manifest existed
+                (template / MANIFEST).write_text(json.dumps(shared_files(template)))
             return template
         shutil.rmtree(template, ignore_errors=True)
         env = wine_env(template, None)
@@ -119,27 +123,95 @@ def ensure_template(root):
         quiet(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
                "/d", "N", "/f"], env)
         quiet(["wineserver", "-w"], env)
+        (template / MANIFEST).write_text(json.dumps(shared_files(template)))
         (template / ".ready").touch()
     return template
 
 
+MANIFEST = ".e2e-shared-files"
+
+
+def shared_files(prefix):
+    """{path: [size, mtime in ns]} of every file in SHARED_FOLDERS."""
+    listing = {}
+    for shared in SHARED_FOLDERS:
+        for folder, _, files in os.walk(Path(prefix) / shared):
+            for name in files:
+                path = Path(folder) / name
+                if path.is_file() and not path.is_symlink():
+                    info = path.stat()
+                    listing[path.relative_to(prefix).as_posix()] = [info.st_size, info.st_mtime_ns]
+    return listing
+
+
+def check_template_intact(root, prefix):
+    """Names the shared files that something wrote into in place (changing the template as well)
+    and has the template made afresh next time; empty when there are none."""
+    template = Path(root) / "e2e-template"
+    try:
+        manifest = json.loads((template / MANIFEST).read_text())
+    except (OSError, ValueError):
+        return []
+    changed = [path for path, (size, mtime) in shared_files(prefix).items()
+               if path in manifest and (Path(prefix) / path).stat().st_nlink > 1
+               and manifest[path] != [size, mtime]]
+    if changed:
+        (template / ".ready").unlink(missing_ok=True)
+    return changed
+
+
+def end_with_parent():
+    """In the child before exec: SIGTERM when this runner dies, even by SIGKILL (a ctest timeout)."""
+    try:
+        ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
+# Folders of the prefix that no one writes into: Wine's own DLLs and programs (about 570 MB).
+SHARED_FOLDERS = ("drive_c/windows/system32", "drive_c/windows/winsxs")
+
+
+def copy_prefix(template, prefix):
+    """A prefix of its own for the scenario: a copy of the template in which the files of
+    SHARED_FOLDERS are hard links to the template's (made in a moment, deleted in a moment)
+    and everything else is copied. The driver's steps that write a file replace a linked file
+    rather than write into it, so the template never changes."""
+    subprocess.run(["cp", "-al", str(template), str(prefix)], check=True)
+    for folder, _, files in os.walk(prefix):
+        relative = Path(folder).relative_to(prefix).as_posix()
+        if any(relative == shared or relative.startswith(shared + "/") for shared in SHARED_FOLDERS):
+            continue
+        for name in files:
+            path = Path(folder) / name
+            if path.is_symlink() or not path.is_file():
+                continue
+            private = path.with_name(name + ".e2e-copy")
+            shutil.copy2(path, private)
+            os.replace(private, path)
+
+
 def start_xvfb():
-    """Xvfb on the first free display from :100 up: (process, ":N")."""
+    """Xvfb on the first free display from :100 up: (process, ":N").
+
+    Xvfb itself writes the display number to the -displayfd pipe once it serves that display;
+    one that finds the display taken (another run's lock) ends without writing. So a display is
+    ours only when our own Xvfb said so, however many runs start at once."""
     for number in range(100, 300):
         if Path(f"/tmp/.X11-unix/X{number}").exists() or Path(f"/tmp/.X{number}-lock").exists():
             continue
-        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if xvfb.poll() is not None:
-                break  # another run took this display first
-            if Path(f"/tmp/.X11-unix/X{number}").exists():
-                return xvfb, f":{number}"
-            time.sleep(0.05)
-        if xvfb.poll() is None:
-            xvfb.kill()
-            xvfb.wait()
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                 "-displayfd", str(write_end)],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                pass_fds=(write_end,), preexec_fn=end_with_parent)
+        os.close(write_end)
+        with os.fdopen(read_end) as said:
+            answer = said.readline().strip()
+        if answer == str(number):
+            return xvfb, f":{number}"
+        xvfb.kill()
+        xvfb.wait()
     sys.exit("e2e: no free X display found")
 
 
@@ -173,7 +245,7 @@ def run(args):
 
     template = ensure_template(args.root)
     prefix = out / "prefix"
-    subprocess.run(["cp", "-a", str(template), str(prefix)], check=True)
+    copy_prefix(template, prefix)
     drive_c = prefix / "drive_c"
     if "label" in steps:
         (drive_c / ".windows-label").write_text(steps["label"] + "\n", encoding="latin-1")
@@ -189,7 +261,8 @@ def run(args):
     code = 3
     try:
         # The server is started with no pipe of ours, so no Wine process keeps ctest waiting.
-        quiet(["wineserver", "-p"], env)
+        # It outlives its last program by 10 s only, should this runner be killed.
+        quiet(["wineserver", "-p10"], env)
         with open(out / "driver.log", "w") as log:
             driver = subprocess.Popen(
                 ["wine", args.driver, windows_path(args.file), args.name, windows_path(out), r"C:\Medium"],
@@ -210,15 +283,18 @@ def run(args):
             except subprocess.TimeoutExpired:
                 xvfb.kill()
                 xvfb.wait()
+    changed = check_template_intact(args.root, prefix)
+    if changed:
+        with open(out / "driver.log", "a") as log:
+            log.write("e2e: FAIL: written in place, although shared with the template prefix (which is"
+                      " made afresh next time): " + ", ".join(changed) + "\n")
+        code = code or 1
     sys.stdout.write((out / "driver.log").read_text(encoding="latin-1", errors="replace"))
     bmp_to_png(out)
-    # A prefix takes about 600 MB: kept only when asked for.
-    keep = args.keep or os.environ.get("E2E_KEEP") == "1"
-    if not keep:
+    if code == 0 and not args.keep:
         shutil.rmtree(prefix, ignore_errors=True)
-    if code != 0:
-        print(f"e2e: the log and screenshots are in {out}" +
-              (", the prefix in prefix/" if keep else " (E2E_KEEP=1 keeps the prefix)"))
+    elif code != 0:
+        print(f"e2e: the log, the screenshots and the prefix are in {out}")
     return code
 
 

@@ -119,6 +119,27 @@ bool SplitKey(const std::string& text, HKEY& root, std::string& subkey) {
 // The value name of a step: "@" is the key's default value.
 const char* ValueName(const std::string& name) { return name == "@" ? nullptr : name.c_str(); }
 
+// The files of Wine's own folders are hard links shared with the template prefix (see
+// run_scenario.py): a step that changes a file in place first gives it a copy of its own, so
+// that the change stays in this scenario's prefix.
+void UnshareFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  BOOL known = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  if (!known || info.nNumberOfLinks <= 1 || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  std::string copy = path + ".e2e-copy";
+  if (CopyFileA(path.c_str(), copy.c_str(), FALSE)) MoveFileExA(copy.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+// A file about to be written anew: an old one (perhaps shared) is unlinked first.
+void RemoveBeforeWriting(const std::string& path) {
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(path.c_str());
+}
+
 // ---- the installer's windows ----
 
 // A visible top-level window with that caption that is (or is not) a message box.
@@ -263,6 +284,7 @@ bool DoMkdir(Run&, const Words& w, std::string& error) {
 
 bool DoFile(Run&, const Words& w, std::string& error) {
   CreateParentFolders(w[1]);
+  RemoveBeforeWriting(w[1]);
   std::ofstream out(w[1], std::ios::binary | std::ios::trunc);
   out << w[2];
   if (!out) return error = "cannot write " + w[1], false;
@@ -271,6 +293,7 @@ bool DoFile(Run&, const Words& w, std::string& error) {
 
 bool DoCopy(Run&, const Words& w, std::string& error) {
   CreateParentFolders(w[2]);
+  RemoveBeforeWriting(w[2]);
   if (!CopyFileA(w[1].c_str(), w[2].c_str(), FALSE))
     return error = "cannot copy " + w[1] + " to " + w[2] + ": " + LastErrorText(), false;
   return true;
@@ -298,6 +321,7 @@ bool TimeArgument(const Words& w, size_t at, FILETIME& time, std::string& error)
 bool DoTime(Run&, const Words& w, std::string& error) {
   FILETIME time{};
   if (!TimeArgument(w, 2, time, error)) return false;
+  UnshareFile(w[1]);
   HANDLE file = CreateFileA(w[1].c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return error = "cannot open " + w[1] + ": " + LastErrorText(), false;
@@ -315,6 +339,7 @@ bool DoAttrib(Run&, const Words& w, std::string& error) {
     else if (w[i] == "system") attributes |= FILE_ATTRIBUTE_SYSTEM;
     else if (w[i] != "normal") return error = "attributes: readonly, hidden, system or normal", false;
   }
+  UnshareFile(w[1]);
   if (!SetFileAttributesA(w[1].c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
     return error = "cannot set attributes of " + w[1], false;
   return true;
