@@ -156,8 +156,9 @@ inline std::uint64_t Load64(const unsigned char* p) {
 
 // A match whose destination run ends before the window's end: the same bytes as a copy byte by
 // byte upward. Where the source is at least 8 bytes behind, 8 bytes move at a time (each chunk
-// reads only bytes already final); nothing is written past the match, since the window's later
-// bytes are still history for later matches.
+// reads only bytes already final); so they do where the source lies ahead (old bytes of the ring:
+// each chunk is read before it is overwritten). Nothing is written past the match, since the
+// window's later bytes are still history for later matches.
 inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned source, unsigned length,
                              unsigned distance) {
   unsigned char* to = window + position;
@@ -168,7 +169,7 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
   const unsigned char* from = window + source;
   if (distance >= 8) {
     while (length >= 8) {
-      std::memcpy(to, from, 8);
+      std::memmove(to, from, 8);  // a source ahead of the destination may overlap it
       to += 8;
       from += 8;
       length -= 8;

@@ -124,6 +124,32 @@ TEST(CodecInflateDifferential, WindowCarriesOverBetweenMembersOfAJob) {
   w.Put(0, 7);
   ASSERT_EQ(InflateMemory(w.Out), INFLATE_OK);
   EXPECT_EQ(Streams.Output, Bytes(first.begin(), first.begin() + 10));
+
+  // A literal, then a match of length 115 at distance 32767: its source (window position 2) lies
+  // just ahead of its destination (1); each byte is read before it is overwritten, so the
+  // output is 'Z' and the first member's bytes 2 to 116. Both paths, the fast one with a refill
+  // large enough to run.
+  Bits v;
+  v.Put(1, 1);
+  v.Put(1, 2);
+  v.Code(0x30 + 'Z', 8);   // literal 'Z'
+  v.Code(0b11000, 5);      // length symbol 280 is 8 bits: 11000000 = base 115, 4 extra bits
+  v.Code(0b000, 3);
+  v.Put(0, 4);             // length 115
+  v.Code(0b11101, 5);      // distance code 29
+  v.Put(8190, 13);         // 24577 + 8190 = 32767
+  v.Code(0, 7);            // end of block
+  for (int i = 0; i < 10; ++i) v.Put(0, 8);  // bytes behind the block: input for the fast loop
+  Bytes expected = {'Z'};
+  expected.insert(expected.end(), first.begin() + 2, first.begin() + 117);
+  for (bool fast : {true, false}) {
+    FastLoopSetting keep;
+    Inflate.UseFastLoop = fast;
+    BeginMemoryJob();
+    ASSERT_EQ(InflateMemory(ZlibDeflate(first, 6, 0)), INFLATE_OK);
+    ASSERT_EQ(InflateMemory(v.Out), INFLATE_OK);
+    EXPECT_EQ(Streams.Output, expected) << (fast ? "fast loop" : "plain path");
+  }
 }
 
 }  // namespace
