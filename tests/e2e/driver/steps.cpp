@@ -30,10 +30,12 @@ bool WaitFor(const Run& run, Predicate ready) {
   }
 }
 
+// A decimal number, or hexadecimal after 0x (a leading zero does not make it octal).
 bool ParseInt(const std::string& text, long& value) {
   if (text.empty()) return false;
+  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 0);
+  value = std::strtol(text.c_str(), &end, hex ? 16 : 10);
   return *end == 0;
 }
 
