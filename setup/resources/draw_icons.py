@@ -61,8 +61,7 @@ def header(size, bits, colours):
 def indexed_image(rgba, palette_rgb, bits):
     """XOR bitmap in `bits` per pixel over the given palette; transparent pixels are black."""
     size = rgba.size[0]
-    flat = Image.new("RGB", rgba.size, (0, 0, 0))
-    flat.paste(rgba, mask=rgba.split()[3])
+    flat = rgba.convert("RGB")  # the straight colours: edge pixels keep their hue, not black
     pal = Image.new("P", (1, 1))
     entries = list(palette_rgb) + [(0, 0, 0)] * (256 - len(palette_rgb))
     pal.putpalette([c for rgb in entries for c in rgb])
@@ -86,8 +85,7 @@ def indexed_image(rgba, palette_rgb, bits):
 
 
 def adaptive_palette(rgba):
-    flat = Image.new("RGB", rgba.size, (0, 0, 0))
-    flat.paste(rgba, mask=rgba.split()[3])
+    flat = rgba.convert("RGB")
     q = flat.quantize(colors=255, method=Image.MEDIANCUT)
     p = q.getpalette()[: 3 * 255]
     return [(0, 0, 0)] + [tuple(p[i:i + 3]) for i in range(0, len(p), 3)]
