@@ -80,7 +80,7 @@ def host_steps(scenario_file, name):
         if words[0] == "scenario":
             inside = len(words) > 1 and words[1] == name
             found = found or inside
-        elif inside and words[0] in ("label", "serial", "medium") and len(words) == 2:
+        elif inside and words[0] in ("label", "serial", "medium", "fails-with") and len(words) == 2:
             steps[words[0]] = words[1]
     if not found:
         sys.exit(f"e2e: no scenario {name} in {scenario_file}")
@@ -288,9 +288,17 @@ def run(args):
         with open(out / "driver.log", "a") as log:
             log.write("e2e: FAIL: written in place, although shared with the template prefix (which is"
                       " made afresh next time): " + ", ".join(changed) + "\n")
-        code = code or 1
-    sys.stdout.write((out / "driver.log").read_text(encoding="latin-1", errors="replace"))
     bmp_to_png(out)
+    log = (out / "driver.log").read_text(encoding="latin-1", errors="replace")
+    sys.stdout.write(log)
+    if "fails-with" in steps:
+        # A scenario of the harness's self-test: its failure, with that text, is the pass.
+        expected = steps["fails-with"]
+        failed_as_expected = code == 1 and any(expected in line for line in log.splitlines())
+        print(f"e2e: {'PASS' if failed_as_expected else 'FAIL'}: expected a failure with {expected!r}")
+        code = 0 if failed_as_expected else 1
+    if changed:
+        code = 1
     if code == 0 and not args.keep:
         shutil.rmtree(prefix, ignore_errors=True)
     elif code != 0:

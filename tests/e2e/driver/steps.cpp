@@ -849,6 +849,7 @@ const Verb kVerbs[] = {
     // fixtures
     {"label", 1, 1, DoNothing, "label TEXT            volume label of C: (set by the wrapper before Wine starts)"},
     {"serial", 1, 1, DoNothing, "serial HEX            volume serial of C: (wrapper)"},
+    {"fails-with", 1, 1, DoNothing, "fails-with TEXT       the harness's self-test: the scenario must fail so (wrapper)"},
     {"medium", 1, 1, DoNothing, "medium NAME           the medium copied to {medium} (wrapper; default: default)"},
     {"version", 1, 1, DoVersion, "version win98|winme|nt40|win2k|winxp|win7   Windows version shown to SETUP.exe"},
     {"regset", 4, 4, DoRegSet, "regset KEY NAME sz|expand|dword DATA   (NAME @ = default value)"},
