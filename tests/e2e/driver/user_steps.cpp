@@ -1,0 +1,342 @@
+// Steps that act as the user on the installer's windows and look at them.
+#include "tests/e2e/driver/step_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "tests/e2e/driver/ui.h"
+
+// window CAPTION [CONTROL]: waits for a window (not a message box) with that caption and, when
+// given, that control; it becomes the current window.
+bool DoWindow(Run& run, const Words& w, std::string& error) {
+  long control = 0;
+  if (w.size() > 2 && !ParseInt(w[2], control)) return error = "control id must be a number", false;
+  HWND found = nullptr;
+  if (!WaitFor(run, [&] { return (found = FindTop(w[1], false, int(control))) != nullptr; }))
+    return error = "no window " + Quote(w[1]) + " appeared", false;
+  run.Window = found;
+  return true;
+}
+
+// gone: waits until the current window has been closed (or hidden).
+bool DoGone(Run& run, const Words&, std::string& error) {
+  HWND window = run.Window;
+  if (!WaitFor(run, [&] { return !IsWindow(window) || !IsWindowVisible(window); }))
+    return error = "the current window is still open", false;
+  return true;
+}
+
+// caption TEXT: the current window's caption (waited for: a window may change it).
+bool DoCaption(Run& run, const Words& w, std::string& error) {
+  if (!run.Window) return error = "no current window", false;
+  std::string caption;
+  if (!WaitFor(run, [&] { return (caption = WindowText(run.Window)) == w[1]; }))
+    return error = "caption is " + Quote(caption), false;
+  return true;
+}
+
+// text ID EXPECTED: the control's whole text, waited for (the installer changes texts as it
+// goes, as the progress window's name line).
+bool DoText(Run& run, const Words& w, std::string& error) {
+  long id = 0;
+  if (!ParseInt(w[1], id)) return error = "control id must be a number", false;
+  std::string text;
+  bool found = WaitFor(run, [&] {
+    HWND control = FindControl(run, id, &w[2], error);
+    return control && (text = WindowText(control)) == w[2];
+  });
+  if (found) return true;
+  if (FindControl(run, id, &w[2], error)) error = "control " + w[1] + " holds " + Quote(text);
+  return false;
+}
+
+// type ID TEXT: replaces the text of a field.
+bool DoType(Run& run, const Words& w, std::string& error) {
+  long id = 0;
+  if (!ParseInt(w[1], id)) return error = "control id must be a number", false;
+  HWND control = FindControl(run, id, nullptr, error);
+  if (!control) return false;
+  if (!SetWindowTextA(control, w[2].c_str())) return error = "cannot set the text", false;
+  return true;
+}
+
+// click ID: presses an enabled button of the current window.
+bool DoClick(Run& run, const Words& w, std::string& error) {
+  long id = 0;
+  if (!ParseInt(w[1], id)) return error = "control id must be a number", false;
+  HWND control = FindControl(run, id, nullptr, error);
+  if (!control) return false;
+  if (!IsWindowEnabled(control)) return error = "button " + w[1] + " is disabled", false;
+  ClickButton(control);
+  return true;
+}
+
+// enabled ID yes|no
+bool DoEnabled(Run& run, const Words& w, std::string& error) {
+  long id = 0;
+  if (!ParseInt(w[1], id)) return error = "control id must be a number", false;
+  HWND control = FindControl(run, id, nullptr, error);
+  if (!control) return false;
+  bool want = w[2] == "yes";
+  if (!want && w[2] != "no") return error = "enabled takes yes or no", false;
+  if (!WaitFor(run, [&] { return (IsWindowEnabled(control) != 0) == want; }))
+    return error = "control " + w[1] + (want ? " is disabled" : " is enabled"), false;
+  return true;
+}
+
+// absent ID: the current window has no control with that id (a destroyed button).
+bool DoAbsent(Run& run, const Words& w, std::string& error) {
+  long id = 0;
+  if (!ParseInt(w[1], id)) return error = "control id must be a number", false;
+  if (!run.Window) return error = "no current window", false;
+  for (HWND control : ControlsWithId(run.Window, int(id)))
+    if (IsWindowVisible(control)) return error = "control " + w[1] + " is there", false;
+  return true;
+}
+
+// msgbox CAPTION TEXT ANSWER [BUTTON...]: waits for a message box with that caption and text,
+// checks that it shows exactly the listed buttons (when listed), answers and waits until it closes.
+bool DoMessageBox(Run& run, const Words& w, std::string& error) {
+  int answer = AnswerId(w[3]);
+  if (answer == 0) return error = "unknown answer " + w[3], false;
+  HWND box = nullptr;
+  WaitFor(run, [&] {
+    for (const TopWindow& top : ListTopWindows()) {
+      if (top.Caption == w[1] && IsMessageBox(top.Handle) && MessageBoxText(top.Handle) == w[2]) {
+        box = top.Handle;
+        return true;
+      }
+    }
+    return false;
+  });
+  if (!box) {
+    error = "no message box " + Quote(w[1]) + " with text " + Quote(w[2]) + "; message boxes open:";
+    bool any = false;
+    for (const TopWindow& top : ListTopWindows()) {
+      if (!IsMessageBox(top.Handle)) continue;
+      error += "\n    " + Quote(top.Caption) + ": " + Quote(MessageBoxText(top.Handle));
+      any = true;
+    }
+    if (!any) error += " none";
+    return false;
+  }
+  if (w.size() > 4) {
+    std::set<int> want, shown;
+    for (size_t i = 4; i < w.size(); ++i) want.insert(AnswerId(w[i]));
+    for (int id : MessageBoxButtons(box)) shown.insert(id);
+    if (want != shown) {
+      error = "the message box shows buttons";
+      for (int id : shown) {
+        error += ' ';
+        error += std::to_string(id);
+      }
+      return false;
+    }
+  }
+  std::vector<HWND> buttons = ControlsWithId(box, answer);
+  if (buttons.empty()) return error = "the message box has no button " + w[3], false;
+  // Every answered box is kept as a picture: the run's record of what the user was told.
+  SaveScreenshot(box, ShotPath(run, "msgbox-" + std::to_string(++run.Screenshots)));
+  ClickButton(buttons.front());
+  if (!WaitFor(run, [&] { return !IsWindow(box) || !IsWindowVisible(box); }))
+    return error = "the message box did not close", false;
+  return true;  // the current window stays what it was
+}
+
+// centred: the current window stands where CenterWindow puts it on the primary screen.
+bool DoCentred(Run& run, const Words&, std::string& error) {
+  if (!run.Window) return error = "no current window", false;
+  RECT rect{};
+  GetWindowRect(run.Window, &rect);
+  int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  if (rect.left != x || rect.top != y)
+    return error = "window at " + std::to_string(rect.left) + "," + std::to_string(rect.top) + ", centred is " +
+                   std::to_string(x) + "," + std::to_string(y), false;
+  return true;
+}
+
+// client W H: the current window's client area in dialog units.
+bool DoClient(Run& run, const Words& w, std::string& error) {
+  long width = 0, height = 0;
+  if (!ParseInt(w[1], width) || !ParseInt(w[2], height)) return error = "client takes a width and a height", false;
+  if (!run.Window) return error = "no current window", false;
+  RECT want = DialogUnitsToPixels(0, 0, int(width), int(height)), have{};
+  GetClientRect(run.Window, &have);
+  if (have.right != want.right || have.bottom != want.bottom)
+    return error = "client area " + std::to_string(have.right) + "x" + std::to_string(have.bottom) + " pixels, expected " +
+                   std::to_string(want.right) + "x" + std::to_string(want.bottom), false;
+  return true;
+}
+
+namespace {
+
+struct StyleName {
+  const char* Name;
+  DWORD Mask;   // the bits that are compared
+  DWORD Value;  // what they must hold
+};
+
+const StyleName kStyles[] = {
+    {"visible", WS_VISIBLE, WS_VISIBLE},      {"child", WS_CHILD, WS_CHILD},
+    {"popup", WS_POPUP, WS_POPUP},            {"caption", WS_CAPTION, WS_CAPTION},
+    {"sysmenu", WS_SYSMENU, WS_SYSMENU},      {"modalframe", DS_MODALFRAME, DS_MODALFRAME},
+    {"border", WS_BORDER, WS_BORDER},         {"tabstop", WS_TABSTOP, WS_TABSTOP},
+    {"group", WS_GROUP, WS_GROUP},            {"disabled", WS_DISABLED, WS_DISABLED},
+    {"autohscroll", ES_AUTOHSCROLL, ES_AUTOHSCROLL}, {"oemconvert", ES_OEMCONVERT, ES_OEMCONVERT},
+    {"push", BS_TYPEMASK, BS_PUSHBUTTON},     {"defpush", BS_TYPEMASK, BS_DEFPUSHBUTTON},
+    {"left", SS_TYPEMASK, SS_LEFT},           {"icon", SS_TYPEMASK, SS_ICON},
+};
+
+// Checks every named style of `words` from `first` on against the window's style.
+bool CheckStyles(HWND window, const Words& words, size_t first, std::string& error) {
+  DWORD style = DWORD(GetWindowLongA(window, GWL_STYLE));
+  for (size_t i = first; i < words.size(); ++i) {
+    const StyleName* known = nullptr;
+    for (const StyleName& s : kStyles)
+      if (words[i] == s.Name) known = &s;
+    if (!known) return error = "unknown style " + words[i], false;
+    // An edit field's border becomes a sunken client edge when it is created.
+    if (words[i] == "border" && (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) continue;
+    if ((style & known->Mask) != known->Value) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%08lx", static_cast<unsigned long>(style));
+      return error = "style " + std::string(hex) + " lacks " + words[i], false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// style ID|dialog STYLE...
+bool DoStyle(Run& run, const Words& w, std::string& error) {
+  HWND window = run.Window;
+  if (w[1] != "dialog") {
+    long id = 0;
+    if (!ParseInt(w[1], id)) return error = "style takes a control id or dialog", false;
+    window = FindControl(run, id, nullptr, error);
+  }
+  if (!window) return error.empty() ? (error = "no current window", false) : false;
+  return CheckStyles(window, w, 2, error);
+}
+
+// control ID CLASS TEXT X Y W H [STYLE...]: a control as a dialog template lays it out.
+bool DoControl(Run& run, const Words& w, std::string& error) {
+  long id = 0, x = 0, y = 0, width = 0, height = 0;
+  if (!ParseInt(w[1], id) || !ParseInt(w[4], x) || !ParseInt(w[5], y) || !ParseInt(w[6], width) ||
+      !ParseInt(w[7], height))
+    return error = "control ID CLASS TEXT X Y W H [STYLE...]", false;
+  HWND control = FindControl(run, id, &w[3], error);
+  if (!control) return false;
+  std::string kind = ClassOf(control), text = WindowText(control);
+  if (lstrcmpiA(kind.c_str(), w[2].c_str()) != 0) return error = "control " + w[1] + " is a " + kind, false;
+  if (text != w[3]) return error = "control " + w[1] + " holds " + Quote(text), false;
+  RECT want = DialogUnitsToPixels(int(x), int(y), int(width), int(height));
+  RECT have = RectInClient(run.Window, control);
+  if (std::labs(have.left - want.left) > 1 || std::labs(have.top - want.top) > 1 ||
+      std::labs(have.right - want.right) > 1 || std::labs(have.bottom - want.bottom) > 1)
+    return error = "control " + w[1] + " at " + std::to_string(have.left) + "," + std::to_string(have.top) + "-" +
+                   std::to_string(have.right) + "," + std::to_string(have.bottom) + " pixels, expected " +
+                   std::to_string(want.left) + "," + std::to_string(want.top) + "-" + std::to_string(want.right) +
+                   "," + std::to_string(want.bottom), false;
+  return CheckStyles(control, w, 8, error);
+}
+
+// screenshot NAME: the current window as NAME.bmp (the wrapper turns it into NAME.png).
+bool DoScreenshot(Run& run, const Words& w, std::string& error) {
+  if (!run.Window) return error = "no current window", false;
+  ++run.Screenshots;
+  if (!SaveScreenshot(run.Window, ShotPath(run, w[1]))) return error = "screenshot failed", false;
+  return true;
+}
+
+bool DoScreen(Run& run, const Words& w, std::string& error) {
+  ++run.Screenshots;
+  if (!SaveScreenshot(nullptr, ShotPath(run, w[1]))) return error = "screenshot failed", false;
+  return true;
+}
+
+namespace {
+
+// Lower-case letters and digits of a caption, for file names.
+std::string Slug(const std::string& text) {
+  std::string slug;
+  for (char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) slug += c;
+    else if (c >= 'A' && c <= 'Z') slug += char(c - 'A' + 'a');
+    else if (!slug.empty() && slug.back() != '-') slug += '-';
+  }
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  return slug.empty() ? "window" : slug;
+}
+
+bool HasMeter(HWND window) {
+  for (HWND child : ChildWindows(window))
+    if (lstrcmpiA(ClassOf(child).c_str(), "Meter") == 0) return true;
+  return false;
+}
+
+// Screenshots every window of the installer as it appears and, when `press`, presses each
+// dialog's default button (the progress window excepted), until the installer ends.
+bool FollowWindows(Run& run, bool press, DWORD limitMs, std::string& error) {
+  std::set<HWND> seen;
+  DWORD start = GetTickCount();
+  while (SetupRunning(run)) {
+    if (GetTickCount() - start > limitMs) return error = "the installer still runs", false;
+    for (const TopWindow& top : ListTopWindows()) {
+      if (top.ProcessId != run.Setup.dwProcessId || seen.count(top.Handle)) continue;
+      seen.insert(top.Handle);
+      bool box = IsMessageBox(top.Handle), progress = HasMeter(top.Handle);
+      std::string says = box ? " says \"" + Printable(MessageBoxText(top.Handle)) + "\"" : std::string();
+      char number[8];
+      std::snprintf(number, sizeof number, "%02d", run.Screenshots + 1);
+      std::string name = std::string(number) + "-" + (box ? "message-box" : progress ? "progress" : Slug(top.Caption));
+      // The progress window is taken as it stands: its program repaints only between files.
+      bool shot = SaveScreenshot(top.Handle, ShotPath(run, name), progress ? 0 : 300);
+      if (shot) ++run.Screenshots;
+      std::printf("e2e: window %s \"%s\"%s%s\n", name.c_str(), Printable(top.Caption).c_str(), says.c_str(),
+                  shot ? "" : " (closed before its screenshot)");
+      if (!press || progress) continue;
+      DWORD_PTR reply = 0;
+      SendMessageTimeoutA(top.Handle, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 3000, &reply);
+      int id = HIWORD(reply) == DC_HASDEFID ? LOWORD(reply) : IDOK;
+      std::vector<HWND> buttons = ControlsWithId(top.Handle, id);
+      if (buttons.empty()) continue;
+      std::printf("e2e:   pressing \"%s\"\n", Printable(WindowText(buttons.front())).c_str());
+      std::fflush(stdout);
+      ClickButton(buttons.front());
+    }
+    std::fflush(stdout);
+    Sleep(50);
+  }
+  return true;
+}
+
+}  // namespace
+
+// autopilot [SECONDS]: the default path, for the demo.
+bool DoAutopilot(Run& run, const Words& w, std::string& error) {
+  long seconds = 300;
+  if (w.size() > 1 && !ParseInt(w[1], seconds)) return error = "autopilot takes seconds", false;
+  return FollowWindows(run, true, DWORD(seconds) * 1000, error);
+}
+
+// watch: the user clicks; only screenshots are taken.
+bool DoWatch(Run& run, const Words&, std::string& error) {
+  return FollowWindows(run, false, 24u * 3600u * 1000u, error);
+}
+
+// exit CODE: waits until the installer ends and checks its exit code.
+bool DoExit(Run& run, const Words& w, std::string& error) {
+  long want = 0;
+  if (!ParseInt(w[1], want)) return error = "exit takes a number", false;
+  if (!run.Setup.hProcess) return error = "the installer was not started", false;
+  if (WaitForSingleObject(run.Setup.hProcess, run.TimeoutMs) != WAIT_OBJECT_0)
+    return error = "the installer did not end", false;
+  DWORD code = 0;
+  GetExitCodeProcess(run.Setup.hProcess, &code);
+  if (long(code) != want) return error = "exit code " + std::to_string(code), false;
+  return true;
+}
