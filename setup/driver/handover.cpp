@@ -148,12 +148,7 @@ void OfferToTurnOffShellExtension(HWND dialog) {
     return;
   }
   RemoveShellExtensionRegistrations();
-  HKEY key;
-  if (RegCreateKeyA(HKEY_CURRENT_USER, kTurnOffKey, &key) == ERROR_SUCCESS) {
-    // One byte, the "0" without a terminating NUL, as the product reads it.
-    RegSetValueExA(key, kTurnOffValue, 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 1);
-    RegCloseKey(key);
-  }
+  WriteTurnOffMark();
   MessageBoxA(dialog, LoadMessage(1046), Setup.Caption, MB_ICONINFORMATION);
   EndDialog(dialog, 0);
 }
@@ -306,6 +301,15 @@ int WriteStubFile() {
   SetFileTime(handle, &Setup.SetupTime, &Setup.SetupTime, &Setup.SetupTime);
   _lclose(file);
   return 1;
+}
+
+// A key that cannot be created is not reported: the user is told the same either way.
+void WriteTurnOffMark() {
+  HKEY key;
+  if (RegCreateKeyA(HKEY_CURRENT_USER, kTurnOffKey, &key) != ERROR_SUCCESS) return;
+  // One byte, the "0" without a terminating NUL, as the product reads it.
+  RegSetValueExA(key, kTurnOffValue, 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 1);
+  RegCloseKey(key);
 }
 
 // Every tree is tried; one that is missing or cannot be deleted is passed over.

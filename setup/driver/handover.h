@@ -29,6 +29,9 @@ int FindFileInUse();
 // Writes the carried stub as "KVSHLSTB.DLL" into the install folder with SetupTime as all
 // three times: 1 written, 0 not (a partial file stays).
 int WriteStubFile();
+// The turn-off mark: HKEY_CURRENT_USER "Software\Tessaly\Kavrin\fm", "shlExt" = "0" (REG_SZ,
+// the one byte without a NUL), which keeps the product's shell extension off until it runs again.
+void WriteTurnOffMark();
 // Deletes root\path with all its subkeys, deepest first: 0 deleted, else the registry's error
 // code of the first key that could not be opened or deleted (the rest is left in place).
 LONG DeleteRegistryTree(HKEY root, const char* path);

@@ -62,6 +62,14 @@ struct Stub {
   }
 };
 
+// Unloads a stub copy (process detach) once its watcher sleeps. Right after a request the
+// watcher thread may still be starting, and Wine 8 brings the whole process down when such a
+// thread is terminated; COM never frees a stub then (it answers S_FALSE while loaded).
+void UnloadStub(HMODULE stub) {
+  Sleep(300);
+  FreeLibrary(stub);
+}
+
 // A folder holding a stub copy and the complete test extension.
 std::string StubFolder(const std::string& test, const std::string& name) {
   const std::string folder = MakeFolder(test, name);
@@ -142,7 +150,7 @@ TEST(StubRequests, FailuresLeaveTheOutPointerAndTryAgainNextTime) {
   EXPECT_NE(GetModuleHandleA((folder + "kvshlex1.dll").c_str()), nullptr);
   EXPECT_EQ(stub.CanUnloadNow(), S_FALSE);
   // Detach while the watcher sleeps: the real DLL, without objects, agrees and is freed.
-  FreeLibrary(stub.Module);
+  UnloadStub(stub.Module);
   EXPECT_FALSE(stub.Loaded());
   EXPECT_EQ(GetModuleHandleA((folder + "kvshlex1.dll").c_str()), nullptr);
   UnregisterStub();
@@ -168,7 +176,7 @@ TEST(StubRequests, ShortRegisteredPathKeepsItsFolder) {
   ASSERT_GT(GetLongPathNameA(served, served_long, MAX_PATH), 0u);
   EXPECT_STRCASEEQ(served_long, (folder + "kvshlex1.dll").c_str());
   fixture->Release();
-  FreeLibrary(stub.Module);
+  UnloadStub(stub.Module);
   UnregisterStub();
 }
 

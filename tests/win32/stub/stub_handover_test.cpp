@@ -283,6 +283,23 @@ TEST(DeleteRegistryTree, AKeyThatCannotBeDeletedStopsTheRest) {
   EXPECT_EQ(DeleteRegistryTree(HKEY_CURRENT_USER, tree.c_str()), ERROR_SUCCESS);
 }
 
+// The mark is written as one byte; the Windows NT family (and Wine) then stores it with the NUL
+// that follows the byte in memory, so only its type and text are held here.
+TEST(WriteTurnOffMark, WritesShlExtZero) {
+  WriteTurnOffMark();
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tessaly\\Kavrin\\fm", 0, KEY_ALL_ACCESS, &key),
+            ERROR_SUCCESS);
+  char data[8] = "xxxxxxx";
+  DWORD type = 0, size = sizeof data;
+  ASSERT_EQ(RegQueryValueExA(key, "shlExt", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_STREQ(data, "0");
+  RegDeleteValueA(key, "shlExt");
+  RegCloseKey(key);
+}
+
 TEST(RemoveShellExtensionRegistrations, DeletesTheSixteenTreesAndNothingBeside) {
   const char* const trees[] = {
       "CLSID\\{e0d79304-84be-11ce-9641-444553540000}", "CLSID\\{e0d79305-84be-11ce-9641-444553540000}",
