@@ -179,7 +179,10 @@ UINT NormalizeTypedFolder(const char* typed, char* folder) {
   const size_t length = strlen(folder);
   if (length < 2) return 1024;
 
-  const int isNetworkName = IsPathSeparator(folder[0]) && folder[1] == folder[0];
+  // A network name needs its server's name after the two separators: a bare "\\" would
+  // otherwise lose its trailing separator below and leave "\", the current drive's root.
+  const int isNetworkName = IsPathSeparator(folder[0]) && folder[1] == folder[0] && folder[2] &&
+                            !IsPathSeparator(folder[2]);
   const int isDriveName = IsAsciiLetter(folder[0]) && folder[1] == ':';
   if (!isNetworkName && !isDriveName) return 1024;
 

@@ -27,6 +27,10 @@ TEST(TypedFolder, ValidationTable) {
       {"\\\\srv\\share\\dir\\", 0, "\\\\srv\\share\\dir"},
       {"//srv/share", 0, "//srv/share"},
       {"\\/srv", 1024, ""},                  // two different separators
+      {"\\\\", 1024, ""},                    // no server: not the current drive's root
+      {"//", 1024, ""},
+      {"\\\\\\srv", 1024, ""},
+      {"\\\\s", 0, "\\\\s"},
       {"1:\\dir", 1024, ""},
       {" C:\\dir", 1024, ""},
       {"dir\\sub", 1024, ""},
