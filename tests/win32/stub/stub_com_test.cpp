@@ -52,6 +52,21 @@ struct Stub {
     }
     return result;
   }
+  // An object of the real DLL's class, made through the class factory that the stub hands
+  // out; null when any step fails.
+  IKvFixture* CreateObject() const {
+    IClassFactory* factory = nullptr;
+    if (FAILED(GetClassObject(CLSID_KavrinShellExtension, IID_IClassFactory,
+                              reinterpret_cast<void**>(&factory)))) {
+      return nullptr;
+    }
+    IKvFixture* object = nullptr;
+    if (FAILED(factory->CreateInstance(nullptr, IID_IKvFixture, reinterpret_cast<void**>(&object)))) {
+      object = nullptr;
+    }
+    factory->Release();
+    return object;
+  }
   void SetRealUnloadMode(int mode) const {
     if (HMODULE real = Real()) Find<KvFixtureSetUnloadModeEntry>(real, "KvFixtureSetUnloadMode")(mode);
   }
@@ -165,12 +180,8 @@ TEST(StubRequests, ShortRegisteredPathKeepsItsFolder) {
   RegisterStub(std::string(shortFolder) + "KVSHLSTB.DLL");
 
   Stub stub(folder);
-  IClassFactory* factory = nullptr;
-  ASSERT_EQ(stub.GetClassObject(CLSID_KavrinShellExtension, IID_IClassFactory,
-                                reinterpret_cast<void**>(&factory)), S_OK);
-  IKvFixture* fixture = nullptr;
-  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IKvFixture, reinterpret_cast<void**>(&fixture)), S_OK);
-  factory->Release();
+  IKvFixture* fixture = stub.CreateObject();
+  ASSERT_NE(fixture, nullptr);
   char served[MAX_PATH], served_long[MAX_PATH];
   ASSERT_EQ(fixture->GetModulePath(served, MAX_PATH), S_OK);
   ASSERT_GT(GetLongPathNameA(served, served_long, MAX_PATH), 0u);
@@ -240,12 +251,8 @@ TEST(StubWatcher, Timeline) {
   // About 7 s: D's watcher is inside its first, slow question (the answer will be S_OK). A
   // request now obtains an object; the watcher must ask again under the lock and keep the DLL.
   ASSERT_GE(WaitFor(start, 9000, [&] { return stubD.RealCanUnloadCalls() >= 1; }), 6900);
-  IClassFactory* factoryD = nullptr;
-  ASSERT_EQ(stubD.GetClassObject(CLSID_KavrinShellExtension, IID_IClassFactory,
-                                 reinterpret_cast<void**>(&factoryD)), S_OK);
-  IKvFixture* fixtureD = nullptr;
-  ASSERT_EQ(factoryD->CreateInstance(nullptr, IID_IKvFixture, reinterpret_cast<void**>(&fixtureD)), S_OK);
-  factoryD->Release();
+  IKvFixture* fixtureD = stubD.CreateObject();
+  ASSERT_NE(fixtureD, nullptr);
 
   // A is freed at its first poll, about 7 s after the load, and not before.
   const LONG releasedA = WaitFor(start, 10000, [&] { return stubA.Real() == nullptr; });
