@@ -142,21 +142,30 @@ SymbolStep PlainSymbol(SymbolLoop& s) {
 
 // The longest match; the fast loop runs only while one fits before the window's end.
 constexpr unsigned kMaxMatch = 258;
-// One symbol consumes at most 15 + 5 + 15 + 13 = 48 bits; a refill leaves at least 56.
-constexpr unsigned kRefillBits = 56;
 
-inline std::uint64_t Load64(const unsigned char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
+// The fast loop's bit buffer is a machine word. A refill tops it up with whole bytes to at least
+// kRefillBits: 56 on a 64-bit machine, a whole symbol (at most 15 + 5 + 15 + 13 = 48 bits); 24
+// on a 32-bit one, enough for a code and its extra bits (15 + 5, or a distance code of 15), so
+// there a match refills before its distance code and before the distance's extra bits.
+using BitWord = std::uintptr_t;
+constexpr unsigned kWordBits = sizeof(BitWord) * 8;
+constexpr unsigned kRefillBits = kWordBits - 8;
+constexpr bool kRefillPerField = kWordBits < 64;
+// Input the fast loop keeps ahead of itself: one symbol's bytes (6) and a word's load.
+constexpr std::uint32_t kFastInputMargin = 16;
+
+inline BitWord LoadWord(const unsigned char* p) {
+  BitWord v;
+  std::memcpy(&v, p, sizeof v);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
+  v = kWordBits == 64 ? BitWord(__builtin_bswap64(v)) : BitWord(__builtin_bswap32(std::uint32_t(v)));
 #endif
   return v;
 }
 
 // A match whose destination run ends before the window's end: the same bytes as a copy byte by
-// byte upward. Where the source is at least 8 bytes behind, 8 bytes move at a time (each chunk
-// reads only bytes already final); so they do where the source lies ahead (old bytes of the ring:
+// byte upward. Where the source is at least a word behind, a word moves at a time (each chunk
+// reads only bytes already final); so it does where the source lies ahead (old bytes of the ring:
 // each chunk is read before it is overwritten). Nothing is written past the match, since the
 // window's later bytes are still history for later matches.
 inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned source, unsigned length,
@@ -167,24 +176,26 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
     return;
   }
   const unsigned char* from = window + source;
-  if (distance >= 8) {
-    while (length >= 8) {
-      std::memmove(to, from, 8);  // a source ahead of the destination may overlap it
-      to += 8;
-      from += 8;
-      length -= 8;
+  constexpr unsigned kChunk = sizeof(BitWord);
+  if (distance >= kChunk) {
+    while (length >= kChunk) {
+      BitWord chunk;  // read whole before written: a source ahead of the destination may overlap it
+      std::memcpy(&chunk, from, kChunk);
+      std::memcpy(to, &chunk, kChunk);
+      to += kChunk;
+      from += kChunk;
+      length -= kChunk;
     }
   }
   while (length-- > 0) *to++ = *from++;
 }
 
 // The fast loop: the plain path's steps over the part of the current refill that is already in
-// the input buffer, without a request per byte. It runs while 8 bytes are buffered ahead and
+// the input buffer, without a request per byte. It runs while 16 bytes are buffered ahead and
 // the window has room for the longest match, so no refill, no end of input and no window flush
 // can happen inside.
 //
-// It reads ahead: each symbol starts by topping the bit buffer up to 56 bits or more, a whole
-// symbol's worth. On the way out it gives back every whole byte it has not consumed, so the
+// It reads ahead: each symbol starts by topping the bit buffer up (see kRefillBits). On the way out it gives back every whole byte it has not consumed, so the
 // engine has delivered exactly the bytes whose bits were used. The plain path may have asked for
 // more by then (the look-ahead of a lookup), but every such look-ahead is needed again by a later
 // lookup: a literal/length lookup reaches at least as far as any lookup or field before it, as
@@ -197,16 +208,16 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
 [[gnu::noinline]] SymbolStep FastSymbols(SymbolLoop& s) {
   const unsigned char* start;
   const std::uint32_t buffered = BufferedArchiveBytes(start);
-  if (buffered < 8 || s.Position > kWindowSize - kMaxMatch || s.LiteralWidth < s.DistanceWidth)
+  if (buffered < kFastInputMargin || s.Position > kWindowSize - kMaxMatch || s.LiteralWidth < s.DistanceWidth)
     return SymbolStep::Next;
   const unsigned char* next = start;
-  const unsigned char* const last = start + (buffered - 8);  // the last place a refill may load
+  const unsigned char* const last = start + (buffered - kFastInputMargin);  // the last symbol start
   unsigned char* const window = Inflate.Window;
   const CodeTableEntry* const literals = s.Literals;
   const CodeTableEntry* const distances = s.Distances;
-  const std::uint64_t literalMask = kBitMask[s.LiteralWidth];
-  const std::uint64_t distanceMask = kBitMask[s.DistanceWidth];
-  std::uint64_t bits = s.In.Buffer;
+  const BitWord literalMask = kBitMask[s.LiteralWidth];
+  const BitWord distanceMask = kBitMask[s.DistanceWidth];
+  BitWord bits = s.In.Buffer;
   unsigned count = s.In.Count;
   unsigned position = s.Position;
 
@@ -215,7 +226,13 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
     count -= n;
   };
   // A table lookup as DecodeEntry makes it; null for an invalid code.
-  auto decode = [&](const CodeTableEntry* table, std::uint64_t mask) -> const CodeTableEntry* {
+  // Top up to at least kRefillBits with whole bytes (count <= kWordBits - 1 - 8 * bytes taken).
+  auto refill = [&] {
+    bits |= LoadWord(next) << count;
+    next += (kWordBits - 1 - count) >> 3;
+    count |= kRefillBits;
+  };
+  auto decode = [&](const CodeTableEntry* table, BitWord mask) -> const CodeTableEntry* {
     const CodeTableEntry* entry = table + (bits & mask);
     while (entry->Operation > CODE_OP_LINK_BASE) {
       if (entry->Operation == CODE_OP_INVALID) return nullptr;
@@ -228,12 +245,10 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
   };
 
   while (next <= last && position <= kWindowSize - kMaxMatch) {
-    // Top up to at least 56 bits with whole bytes (count <= 63 - 8 * bytes taken).
-    bits |= Load64(next) << count;
-    next += (63 - count) >> 3;
-    count |= kRefillBits;
-    const std::uint64_t symbolBits = bits;  // the state before this symbol, to leave it undecoded
+    refill();
+    const BitWord symbolBits = bits;  // the state before this symbol, to leave it undecoded
     const unsigned symbolCount = count;
+    const unsigned char* const symbolNext = next;
 
     const CodeTableEntry* entry = decode(literals, literalMask);
     if (entry != nullptr && entry->Operation == CODE_OP_LITERAL) {
@@ -245,8 +260,10 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
       const unsigned lengthExtra = entry->Operation;
       const unsigned length = entry->Value + static_cast<unsigned>(bits & kBitMask[lengthExtra]);
       drop(lengthExtra);
+      if (kRefillPerField) refill();
       distance = decode(distances, distanceMask);
       if (distance != nullptr) {
+        if (kRefillPerField) refill();
         const unsigned extra = distance->Operation;
         const unsigned back = distance->Value + static_cast<unsigned>(bits & kBitMask[extra]);
         drop(extra);
@@ -259,13 +276,15 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
     // End of block, or a symbol that fails: the plain path decodes it.
     bits = symbolBits;
     count = symbolCount;
+    next = symbolNext;
     break;
   }
 
   // Give back the whole bytes not consumed, of those taken here (the bits held at the start were
   // requested by the plain path).
   unsigned unused = count / 8;
-  if (unused > next - start) unused = static_cast<unsigned>(next - start);
+  const unsigned taken = static_cast<unsigned>(next - start);
+  if (unused > taken) unused = taken;
   next -= unused;
   count -= 8 * unused;
   if (next != start) {
