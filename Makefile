@@ -52,7 +52,7 @@ build: build-host build-win32
 test-host: build-asan
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 test-win32: build-host build-win32
-	ctest --test-dir $(WIN32) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(WIN32) --output-on-failure -j $(JOBS); rc=$$?; scripts/wine-stop $(BUILD_DIR); exit $$rc
 test-fuzz: build-fuzz
 	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -E long
 
