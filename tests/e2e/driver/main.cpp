@@ -63,8 +63,14 @@ int main(int argc, char** argv) {
     std::printf("e2e: %d: %s\n", step.Line, line.c_str());
     std::fflush(stdout);
     if (RunStep(run, step, error)) continue;
-    std::printf("e2e: FAIL %s:%d: %s\n  %s\nopen windows:\n%s", step.File.c_str(), step.Line,
-                line.c_str(), error.c_str(), DescribeWindows().c_str());
+    std::printf("e2e: FAIL %s:%d: %s\n  %s\n", step.File.c_str(), step.Line, line.c_str(), error.c_str());
+    // An installer that has ended meanwhile explains most waits that came to nothing.
+    DWORD code = 0;
+    if (run.Setup.hProcess && WaitForSingleObject(run.Setup.hProcess, 0) == WAIT_OBJECT_0 &&
+        GetExitCodeProcess(run.Setup.hProcess, &code))
+      std::printf("  (the installer has ended, exit code %lu%s)\n", static_cast<unsigned long>(code),
+                  code == 0 ? "" : ": it may have crashed");
+    std::printf("open windows:\n%s", DescribeWindows().c_str());
     SaveScreenshot(nullptr, out + "\\failure.bmp");
     result = 1;
     break;
