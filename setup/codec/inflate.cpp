@@ -253,6 +253,15 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
     const CodeTableEntry* entry = decode(literals, literalMask);
     if (entry != nullptr && entry->Operation == CODE_OP_LITERAL) {
       window[position++] = static_cast<unsigned char>(entry->Value);
+      if (kWordBits == 64) {
+        // At least 56 - 15 bits are left: a following literal of the first-level table is
+        // decoded without another refill or loop test (the window has room for 258 bytes).
+        const CodeTableEntry* following = literals + (bits & literalMask);
+        if (following->Operation == CODE_OP_LITERAL) {
+          drop(following->Bits);
+          window[position++] = static_cast<unsigned char>(following->Value);
+        }
+      }
       continue;
     }
     const CodeTableEntry* distance = nullptr;

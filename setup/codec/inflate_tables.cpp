@@ -75,7 +75,9 @@ CodeTableEntry* AllocateTable(TableBuilder& b, unsigned width) {
     b.OutOfMemory = true;
     return nullptr;
   }
-  for (std::size_t i = 0; i < entries; ++i) front[i] = CodeTableEntry{};
+  // Only the front entry needs a value now: the code is complete (missing codes included), so
+  // laying it out writes every other entry.
+  front[0] = CodeTableEntry{};
   if (b.LastAllocated != nullptr) b.LastAllocated->SubTable = front;
   b.LastAllocated = front;
   if (b.First == nullptr) b.First = front + 1;
@@ -162,15 +164,18 @@ int BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCo
     code = (code + (len > 1 ? lengthCount[len - 1] : 0)) << 1;
     nextCode[len] = code;
   }
-  std::uint16_t lastSymbol = 0;
-  for (unsigned len = shortest; len <= longest; ++len) {
-    for (unsigned s = 0; s < count; ++s) {
-      if (lengths[s] != len) continue;
-      codes.push_back({static_cast<std::uint8_t>(len), false, static_cast<std::uint16_t>(s),
-                       ReverseBits(nextCode[len]++, len)});
-      lastSymbol = static_cast<std::uint16_t>(s);
-    }
+  // Sorted by length, then symbol: each length's codes start at its offset.
+  std::size_t offset[kMaxCodeLength + 2] = {};
+  for (unsigned len = shortest; len <= longest; ++len) offset[len + 1] = offset[len] + lengthCount[len];
+  const std::size_t used = offset[longest + 1];
+  codes.resize(used);
+  for (unsigned s = 0; s < count; ++s) {
+    const unsigned len = lengths[s];
+    if (len == 0) continue;
+    codes[offset[len]++] = {static_cast<std::uint8_t>(len), false, static_cast<std::uint16_t>(s),
+                            ReverseBits(nextCode[len]++, len)};
   }
+  const std::uint16_t lastSymbol = codes[used - 1].Symbol;
   for (unsigned m = 0; m < missing; ++m)
     codes.push_back({static_cast<std::uint8_t>(longest), true, lastSymbol,
                      ReverseBits(nextCode[longest]++, longest)});
