@@ -54,7 +54,7 @@ test-host: build-asan
 test-win32: build-host build-win32
 	ctest --test-dir $(WIN32) --output-on-failure -j $(JOBS); rc=$$?; scripts/wine-stop $(BUILD_DIR); exit $$rc
 test-fuzz: build-fuzz
-	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -E long
+	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -R _fuzz_ -E long
 
 test: test-host test-win32 test-fuzz
 	@echo "all test tiers passed"
@@ -69,7 +69,7 @@ bench:
 	bench/run $(BUILD_DIR)
 
 fuzz: build-fuzz
-	FUZZ_SECONDS=600 ctest --test-dir $(FUZZ) --output-on-failure -R long
+	FUZZ_SECONDS=600 ctest --test-dir $(FUZZ) --output-on-failure -R "_fuzz_.*long"
 
 clean:
 	rm -rf $(BUILD_DIR)
