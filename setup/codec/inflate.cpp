@@ -163,11 +163,29 @@ inline BitWord LoadWord(const unsigned char* p) {
   return v;
 }
 
-// A match whose destination run ends before the window's end: the same bytes as a copy byte by
-// byte upward. Where the source is at least a word behind, a word moves at a time (each chunk
-// reads only bytes already final); so it does where the source lies ahead (old bytes of the ring:
-// each chunk is read before it is overwritten). Nothing is written past the match, since the
-// window's later bytes are still history for later matches.
+// Moves n (4 or 8) bytes, read whole before written.
+template <unsigned n>
+inline void MoveChunk(unsigned char* to, const unsigned char* from) {
+  unsigned char chunk[n];
+  std::memcpy(chunk, from, n);
+  std::memcpy(to, chunk, n);
+}
+
+// Copies `length` bytes from `from` to `to` in chunks of n, the last chunk ending exactly at the
+// end (so it may rewrite a few bytes of the one before). Gives the bytes of a copy byte by byte
+// upward when every chunk reads only bytes that are final when it is read: the source lies at
+// least n bytes behind the destination, or wholly apart from it. length >= n.
+template <unsigned n>
+inline void CopyChunks(unsigned char* to, const unsigned char* from, unsigned length) {
+  unsigned done = 0;
+  for (; done + n <= length; done += n) MoveChunk<n>(to + done, from + done);
+  if (done < length) MoveChunk<n>(to + length - n, from + length - n);
+}
+
+// A match whose destination ends before the window's end: the same bytes as a copy byte by byte
+// upward (so a distance shorter than the length repeats the last distance bytes), in chunks
+// where that gives the same bytes. Nothing is written past the match: the window's later bytes
+// are still history for later matches.
 inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned source, unsigned length,
                              unsigned distance) {
   unsigned char* to = window + position;
@@ -176,18 +194,15 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
     return;
   }
   const unsigned char* from = window + source;
-  constexpr unsigned kChunk = sizeof(BitWord);
-  if (distance >= kChunk) {
-    while (length >= kChunk) {
-      BitWord chunk;  // read whole before written: a source ahead of the destination may overlap it
-      std::memcpy(&chunk, from, kChunk);
-      std::memcpy(to, &chunk, kChunk);
-      to += kChunk;
-      from += kChunk;
-      length -= kChunk;
-    }
+  const bool behind = source < position;  // then distance = position - source
+  const bool apart = !behind && source >= position + length;
+  if (length >= 8 && (apart || (behind && distance >= 8))) {
+    CopyChunks<8>(to, from, length);
+  } else if (length >= 4 && (apart || (behind && distance >= 4))) {
+    CopyChunks<4>(to, from, length);
+  } else {
+    for (unsigned i = 0; i < length; ++i) to[i] = from[i];
   }
-  while (length-- > 0) *to++ = *from++;
 }
 
 // The fast loop: the plain path's steps over the part of the current refill that is already in
