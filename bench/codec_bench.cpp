@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   };
   const std::vector<double> tc = Medians({[&] { crcPass(true); }, [&] { crcPass(false); }}, passes);
   const double tCrc = tc[0], tZcrc = tc[1];
-  std::printf("| CRC-32 | ours (slicing by 16) | %.0f | %.2f x |\n", mb / tCrc, tZcrc / tCrc);
+  std::printf("| CRC-32 | ours (slicing by 8, two lanes) | %.0f | %.2f x |\n", mb / tCrc, tZcrc / tCrc);
   std::printf("| CRC-32 | zlib crc32 | %.0f | 1.00 x |\n", mb / tZcrc);
 
   // Decryption over every encrypted member's data, in refills of 28672 bytes.

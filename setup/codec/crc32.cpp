@@ -1,4 +1,5 @@
-// CRC-32: a 256-entry table for the byte step, and slicing by 16 over long buffers.
+// CRC-32: a 256-entry table for the byte step, slicing by 8 bytes, and two lanes side by side
+// over long buffers.
 #include "setup/codec/crc32.h"
 
 #include <array>
@@ -7,9 +8,9 @@ namespace {
 
 constexpr std::uint32_t kPolynomial = 0xEDB88320u;
 
-// Slice k holds the CRC of a byte followed by k zero bytes, so that sixteen bytes can be folded
-// into the register with sixteen independent lookups.
-constexpr int kSliceCount = 16;
+// Slice k holds the CRC of a byte followed by k zero bytes, so that eight bytes can be folded
+// into the register with eight independent lookups.
+constexpr int kSliceCount = 8;
 constexpr std::array<std::array<std::uint32_t, 256>, kSliceCount> MakeSlices() {
   std::array<std::array<std::uint32_t, 256>, kSliceCount> slices{};
   for (std::uint32_t n = 0; n < 256; ++n) {
@@ -30,9 +31,6 @@ std::uint32_t Load32(const unsigned char* p) {
          std::uint32_t(p[3]) << 24;
 }
 
-// Little-endian 8-byte load.
-std::uint64_t Load64(const unsigned char* p) { return Load32(p) | std::uint64_t(Load32(p + 4)) << 32; }
-
 }  // namespace
 
 const std::uint32_t Crc32Table[256] = {
@@ -44,34 +42,76 @@ const std::uint32_t Crc32Table[256] = {
 #undef ROW
 };
 
-std::uint32_t UpdateCrc32(std::uint32_t crc, const unsigned char* data, std::size_t count) {
-  // Sixteen bytes per step: the register absorbs the first four, the other twelve go through
-  // the lower slices; the result is the same as sixteen byte steps.
-  while (count >= 16) {
-    if constexpr (sizeof(void*) >= 8) {
-      // Two 8-byte loads on a 64-bit machine.
-      const std::uint64_t a = Load64(data) ^ crc;
-      const std::uint64_t b = Load64(data + 8);
-      crc = kSlices[15][a & 0xFF] ^ kSlices[14][(a >> 8) & 0xFF] ^ kSlices[13][(a >> 16) & 0xFF] ^
-            kSlices[12][(a >> 24) & 0xFF] ^ kSlices[11][(a >> 32) & 0xFF] ^ kSlices[10][(a >> 40) & 0xFF] ^
-            kSlices[9][(a >> 48) & 0xFF] ^ kSlices[8][a >> 56] ^ kSlices[7][b & 0xFF] ^
-            kSlices[6][(b >> 8) & 0xFF] ^ kSlices[5][(b >> 16) & 0xFF] ^ kSlices[4][(b >> 24) & 0xFF] ^
-            kSlices[3][(b >> 32) & 0xFF] ^ kSlices[2][(b >> 40) & 0xFF] ^ kSlices[1][(b >> 48) & 0xFF] ^
-            kSlices[0][b >> 56];
-    } else {
-      const std::uint32_t w0 = crc ^ Load32(data);
-      const std::uint32_t w1 = Load32(data + 4);
-      const std::uint32_t w2 = Load32(data + 8);
-      const std::uint32_t w3 = Load32(data + 12);
-      crc = kSlices[15][w0 & 0xFF] ^ kSlices[14][(w0 >> 8) & 0xFF] ^ kSlices[13][(w0 >> 16) & 0xFF] ^
-            kSlices[12][w0 >> 24] ^ kSlices[11][w1 & 0xFF] ^ kSlices[10][(w1 >> 8) & 0xFF] ^
-            kSlices[9][(w1 >> 16) & 0xFF] ^ kSlices[8][w1 >> 24] ^ kSlices[7][w2 & 0xFF] ^
-            kSlices[6][(w2 >> 8) & 0xFF] ^ kSlices[5][(w2 >> 16) & 0xFF] ^ kSlices[4][w2 >> 24] ^
-            kSlices[3][w3 & 0xFF] ^ kSlices[2][(w3 >> 8) & 0xFF] ^ kSlices[1][(w3 >> 16) & 0xFF] ^
-            kSlices[0][w3 >> 24];
+namespace {
+
+// Eight bytes through the register: it absorbs the first four, the next four go through the
+// lower slices; the same result as eight byte steps.
+inline std::uint32_t Step8(std::uint32_t crc, const unsigned char* data) {
+  const std::uint32_t low = crc ^ Load32(data);
+  const std::uint32_t high = Load32(data + 4);
+  return kSlices[7][low & 0xFF] ^ kSlices[6][(low >> 8) & 0xFF] ^ kSlices[5][(low >> 16) & 0xFF] ^
+         kSlices[4][low >> 24] ^ kSlices[3][high & 0xFF] ^ kSlices[2][(high >> 8) & 0xFF] ^
+         kSlices[1][(high >> 16) & 0xFF] ^ kSlices[0][high >> 24];
+}
+
+// Running the register over zero bytes is linear: a 32 x 32 bit matrix, kept as the images of
+// the register's 32 bits. Over two blocks A and B the register ends as
+// advance_|B|(register after A) XOR (register 0 run over B), so parts can run side by side,
+// as independent chains, and be joined afterwards.
+struct ZeroAdvance {
+  std::uint32_t Image[32];  // what register bit i becomes
+};
+
+constexpr std::uint32_t Apply(const ZeroAdvance& m, std::uint32_t crc) {
+  std::uint32_t out = 0;
+  for (int i = 0; i < 32; ++i) out ^= m.Image[i] & (0u - ((crc >> i) & 1u));
+  return out;
+}
+
+constexpr ZeroAdvance AdvanceOver(unsigned zeroBytes) {
+  ZeroAdvance m{};
+  for (int i = 0; i < 32; ++i) m.Image[i] = std::uint32_t(1) << i;  // over 0 bytes: identity
+  ZeroAdvance power{};  // over 2^k bytes, starting with one
+  for (int i = 0; i < 32; ++i) {
+    const std::uint32_t bit = std::uint32_t(1) << i;
+    power.Image[i] = (bit >> 8) ^ kSlices[0][bit & 0xFF];
+  }
+  for (unsigned n = zeroBytes; n != 0; n >>= 1) {
+    if (n & 1) {
+      ZeroAdvance next{};
+      for (int i = 0; i < 32; ++i) next.Image[i] = Apply(power, m.Image[i]);
+      m = next;
     }
-    data += 16;
-    count -= 16;
+    ZeroAdvance squared{};
+    for (int i = 0; i < 32; ++i) squared.Image[i] = Apply(power, power.Image[i]);
+    power = squared;
+  }
+  return m;
+}
+
+// Each lane of the two-lane loop covers this many bytes.
+constexpr unsigned kLaneBytes = 2048;
+constexpr ZeroAdvance kLaneAdvance = AdvanceOver(kLaneBytes);
+
+}  // namespace
+
+std::uint32_t UpdateCrc32(std::uint32_t crc, const unsigned char* data, std::size_t count) {
+  // Two lanes of 2048 bytes side by side, joined: the two chains of lookups overlap. (Four
+  // lanes measured slower: the table loads are the limit then.)
+  while (count >= 2 * kLaneBytes) {
+    std::uint32_t first = crc, second = 0;
+    for (unsigned at = 0; at < kLaneBytes; at += 8) {
+      first = Step8(first, data + at);
+      second = Step8(second, data + kLaneBytes + at);
+    }
+    crc = Apply(kLaneAdvance, first) ^ second;
+    data += 2 * kLaneBytes;
+    count -= 2 * kLaneBytes;
+  }
+  while (count >= 8) {
+    crc = Step8(crc, data);
+    data += 8;
+    count -= 8;
   }
   while (count-- > 0) crc = (crc >> 8) ^ kSlices[0][(crc ^ *data++) & 0xFF];
   return crc;
