@@ -11,7 +11,9 @@ touch -d '2005-01-02 03:04:06' "$work/SETUP.exe"
 SETUP_ARCHIVE_PASSWORD=$password "$make_medium" --setup "$work/SETUP.exe" --out "$work/medium" "$work/root" >/dev/null
 ls "$work/medium" | tr '\n' ' ' | grep -qx 'README.TXT SETUP.exe setup.kv ' || { echo "medium layout: $(ls "$work/medium")"; exit 1; }
 [ "$(stat -c %y "$work/medium/README.TXT")" = "$(stat -c %y "$work/medium/SETUP.exe")" ] || { echo "README.TXT time differs"; exit 1; }
-unzip -Z -v "$work/medium/setup.kv" | grep -q 'file security status: *encrypted' || { echo "not encrypted"; exit 1; }
+# Read to a file first: grep -q ends at its first match, and unzip's SIGPIPE would fail the pipeline.
+unzip -Z -v "$work/medium/setup.kv" >"$work/zipinfo"
+grep -q 'file security status: *encrypted' "$work/zipinfo" || { echo "not encrypted"; exit 1; }
 mkdir "$work/out"
 "$setup_unzip" --crc "$work/medium/setup.kv" "$work/out" > "$work/log"
 tail -n1 "$work/log" | grep -qx 'return 1 result 0' || { cat "$work/log"; exit 1; }
