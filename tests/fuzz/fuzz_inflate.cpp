@@ -15,27 +15,6 @@
 
 namespace {
 
-struct Observed {
-  int Result;
-  std::vector<unsigned char> Output;
-  std::vector<std::uint32_t> Writes, Refills;
-  std::vector<std::uint64_t> RefillAt;
-  std::uint64_t Requests;
-  std::uint16_t ByteSlot;
-  std::uint32_t BitBuffer;
-  unsigned BitCount;
-  bool operator==(const Observed&) const = default;
-};
-
-Observed Decode(const std::uint8_t* data, std::size_t size, std::uint32_t refill, bool fast) {
-  Inflate.UseFastLoop = fast;
-  Inflate.ByteSlot = 0;
-  BeginMemoryJob();
-  const int result = InflateMemory(data, size, refill);
-  return Observed{result,           Streams.Output,   Streams.Writes,    Streams.Refills, Streams.RefillAt,
-                  Streams.Requests, Inflate.ByteSlot, Inflate.BitBuffer, Inflate.BitCount};
-}
-
 // zlib's raw inflate of the whole input: true with `out` when it reached the end of the stream.
 bool ZlibInflate(const std::uint8_t* data, std::size_t size, std::vector<unsigned char>& out) {
   z_stream z{};
@@ -62,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t refill = 1 + (std::uint32_t(data[0]) * 113u) % 28672u;
   ++data;
   --size;
-  const Observed fast = Decode(data, size, refill, true);
-  const Observed plain = Decode(data, size, refill, false);
+  const Observed fast = DecodeObserved(data, size, refill, true);
+  const Observed plain = DecodeObserved(data, size, refill, false);
   if (!(fast == plain)) std::abort();
   std::vector<unsigned char> expected;
   if (ZlibInflate(data, size, expected) && (fast.Result != INFLATE_OK || fast.Output != expected)) std::abort();

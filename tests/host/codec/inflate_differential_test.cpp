@@ -13,28 +13,9 @@ struct FastLoopSetting {
   ~FastLoopSetting() { Inflate.UseFastLoop = Saved; }
 };
 
-// Everything a member's decoding shows to the engine.
-struct Observed {
-  int Result;
-  Bytes Output;
-  std::vector<std::uint32_t> Writes;
-  std::vector<std::uint32_t> Refills;
-  std::vector<std::uint64_t> RefillAt;
-  std::uint64_t Requests;
-  std::uint16_t ByteSlot;
-  std::uint32_t BitBuffer;
-  unsigned BitCount;
-  bool operator==(const Observed&) const = default;
-};
-
+// The member decoded with the fast loop on or off.
 Observed Decode(const Bytes& stored, bool fast, std::uint32_t refill) {
-  FastLoopSetting keep;
-  Inflate.UseFastLoop = fast;
-  Inflate.ByteSlot = 0;
-  BeginMemoryJob();
-  const int result = InflateMemory(stored, refill);
-  return Observed{result,          Streams.Output,      Streams.Writes,     Streams.Refills, Streams.RefillAt,
-                  Streams.Requests, Inflate.ByteSlot, Inflate.BitBuffer, Inflate.BitCount};
+  return DecodeObserved(stored.data(), stored.size(), refill, fast);
 }
 
 // Every zlib stream decodes to its data; the bytes stored behind the stream are never requested

@@ -88,3 +88,14 @@ int InflateMemory(const unsigned char* data, std::size_t size, std::uint32_t ref
   if (Streams.OutputCount > 0) FlushOutputBuffer();
   return result;
 }
+
+Observed DecodeObserved(const unsigned char* data, std::size_t size, std::uint32_t refillSize, bool fast) {
+  const bool saved = Inflate.UseFastLoop;
+  Inflate.UseFastLoop = fast;
+  Inflate.ByteSlot = 0;
+  BeginMemoryJob();
+  const int result = InflateMemory(data, size, refillSize);
+  Inflate.UseFastLoop = saved;
+  return Observed{result,           Streams.Output,   Streams.Writes,    Streams.Refills, Streams.RefillAt,
+                  Streams.Requests, Inflate.ByteSlot, Inflate.BitBuffer, Inflate.BitCount};
+}

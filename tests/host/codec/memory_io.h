@@ -40,3 +40,21 @@ int InflateMemory(const unsigned char* data, std::size_t size, std::uint32_t ref
 inline int InflateMemory(const std::vector<unsigned char>& data, std::uint32_t refillSize = 28672) {
   return InflateMemory(data.data(), data.size(), refillSize);
 }
+
+// Everything one member's decoding shows to the engine: compared between the fast loop and the
+// plain path, which must agree on all of it.
+struct Observed {
+  int Result;                            // InflateMember's result
+  std::vector<unsigned char> Output;     // the member's bytes
+  std::vector<std::uint32_t> Writes;     // size of each FlushOutputBuffer
+  std::vector<std::uint32_t> Refills;    // size of each refill
+  std::vector<std::uint64_t> RefillAt;   // Requests at each refill
+  std::uint64_t Requests;                // bytes requested of the byte source
+  std::uint16_t ByteSlot;                // the decoder's look-ahead byte slot at the end
+  std::uint32_t BitBuffer;               // its bit buffer at the end
+  unsigned BitCount;                     // and the bits in it
+  bool operator==(const Observed&) const = default;
+};
+
+// One member decoded in a fresh job, with the fast loop on or off (the setting is restored).
+Observed DecodeObserved(const unsigned char* data, std::size_t size, std::uint32_t refillSize, bool fast);
