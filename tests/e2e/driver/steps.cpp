@@ -57,7 +57,7 @@ const Verb kVerbs[] = {
     {"msgbox", 3, kMany, DoMessageBox, "msgbox CAPTION TEXT ANSWER [BUTTON...]   ok cancel abort retry ignore yes no"},
     {"screenshot", 1, 1, DoScreenshot, "screenshot NAME       the current window, {out}\\NAME.png"},
     {"screen", 1, 1, DoScreen, "screen NAME           the whole screen"},
-    {"autopilot", 0, 1, DoAutopilot, "autopilot [SECONDS]   screenshots every window, presses default buttons until the end"},
+    {"autopilot", 0, 2, DoAutopilot, "autopilot [SECONDS] [bench]   screenshots every window, presses default buttons until the end (bench: no screenshots, no wait, times)"},
     {"watch", 0, 0, DoWatch, "watch                 screenshots every window while the user clicks"},
     {"exit", 1, 1, DoExit, "exit CODE             waits for the installer's end"},
     // checks

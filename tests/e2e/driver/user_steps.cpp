@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "tests/e2e/driver/ui.h"
@@ -314,13 +315,128 @@ bool FollowWindows(Run& run, bool press, DWORD limitMs, std::string& error) {
   return true;
 }
 
+// ---- the benchmark's autopilot ----
+
+// How often the benchmark's autopilot looks at the installer's windows.
+constexpr DWORD kBenchPollMs = 10;
+
+// Now, as the host's clock tells it (wine's system time is the host's).
+FILETIME Now() {
+  typedef void(WINAPI * PreciseTime)(LPFILETIME);
+  static const auto precise = reinterpret_cast<PreciseTime>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
+  FILETIME now{};
+  if (precise) precise(&now);
+  else GetSystemTimeAsFileTime(&now);
+  return now;
+}
+
+// "e2e: time SECONDS WHAT": SECONDS since 1970 (UTC) with microseconds, the host's time() of
+// the moment; bench/run reads these lines.
+void LogTime(const FILETIME& when, const std::string& what) {
+  ULONGLONG ticks = (ULONGLONG(when.dwHighDateTime) << 32 | when.dwLowDateTime) - 116444736000000000ULL;
+  std::printf("e2e: time %llu.%06llu %s\n", ticks / 10000000ULL, ticks % 10000000ULL / 10ULL, what.c_str());
+  std::fflush(stdout);
+}
+
+// When a process was created (which = 0) or ended (which = 1).
+FILETIME ProcessTime(HANDLE process, int which) {
+  FILETIME times[4]{};
+  GetProcessTimes(process, &times[0], &times[1], &times[2], &times[3]);
+  return times[which];
+}
+
+// The visible top-level windows of one process: handles only, so that a look costs the
+// installer nothing (no message is sent to its windows).
+BOOL CALLBACK CollectOfProcess(HWND window, LPARAM data) {
+  auto* pair = reinterpret_cast<std::pair<DWORD, std::vector<HWND>*>*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == pair->first && IsWindowVisible(window)) pair->second->push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> WindowsOf(DWORD processId) {
+  std::vector<HWND> list;
+  std::pair<DWORD, std::vector<HWND>*> data{processId, &list};
+  EnumWindows(CollectOfProcess, reinterpret_cast<LPARAM>(&data));
+  return list;
+}
+
+// The default path as FollowWindows presses it, the same buttons of the same windows, but timed:
+// no screenshots, a default button pressed as soon as its dialog is shown and enabled, a look
+// every 10 ms, and a time line in the log for the driver's and the installer's start, each
+// window's showing, each press, each window's going and the installer's end. A message box
+// fails the step at once (on the default path every one is a refusal or an error), and so
+// does a dialog without a default button (nothing would end it).
+bool PilotTimed(Run& run, DWORD limitMs, std::string& error) {
+  LogTime(ProcessTime(GetCurrentProcess(), 0), "driver started");
+  LogTime(ProcessTime(run.Setup.hProcess, 0), "installer started");
+  std::set<HWND> seen;                              // windows handled
+  std::map<HWND, FILETIME> found;                   // when each was first seen
+  std::vector<std::pair<HWND, std::string>> shown;  // windows handled and not gone yet
+  int number = run.Screenshots;
+  DWORD start = GetTickCount();
+  while (WaitForSingleObject(run.Setup.hProcess, kBenchPollMs) == WAIT_TIMEOUT) {
+    if (GetTickCount() - start > limitMs) return error = "the installer still runs", false;
+    for (size_t i = 0; i < shown.size();) {
+      if (IsWindow(shown[i].first) && IsWindowVisible(shown[i].first)) {
+        ++i;
+        continue;
+      }
+      LogTime(Now(), "gone " + shown[i].second);
+      shown.erase(shown.begin() + long(i));
+    }
+    for (HWND window : WindowsOf(run.Setup.dwProcessId)) {
+      if (seen.count(window)) continue;
+      found.emplace(window, Now());
+      std::string caption = WindowText(window);
+      if (IsMessageBox(window))
+        return error = "a message box " + Quote(caption) + " says " + Quote(MessageBoxText(window)), false;
+      bool progress = HasMeter(window);
+      int id = IDOK;
+      HWND button = nullptr;
+      if (!progress) {
+        DWORD_PTR reply = 0;
+        SendMessageTimeoutA(window, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 3000, &reply);
+        if (HIWORD(reply) == DC_HASDEFID) id = LOWORD(reply);
+        std::vector<HWND> buttons = ControlsWithId(window, id);
+        if (buttons.empty()) return error = "window " + Quote(caption) + " has no default button", false;
+        button = buttons.front();
+        if (!IsWindowEnabled(button)) continue;  // looked at again next time
+      }
+      seen.insert(window);
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "%02d", ++number);
+      std::string name = std::string(digits) + "-" + (progress ? "progress" : Slug(caption));
+      std::printf("e2e: window %s \"%s\"\n", name.c_str(), Printable(caption).c_str());
+      LogTime(found[window], "shown " + name);
+      shown.emplace_back(window, name);
+      if (progress) continue;
+      std::printf("e2e:   pressing \"%s\"\n", Printable(WindowText(button)).c_str());
+      FILETIME pressed = Now();
+      ClickButton(button);
+      LogTime(pressed, "pressed " + name);
+    }
+  }
+  FILETIME ended = ProcessTime(run.Setup.hProcess, 1);
+  for (const auto& window : shown) LogTime(ended, "gone " + window.second);
+  LogTime(ended, "installer ended");
+  return true;
+}
+
 }  // namespace
 
-// autopilot [SECONDS]: the default path, for the demo.
+// autopilot [SECONDS] [bench]: the default path, for the demo; with `bench`, for the benchmark
+// (PilotTimed).
 bool DoAutopilot(Run& run, const Words& w, std::string& error) {
   long seconds = 300;
-  if (w.size() > 1 && !ParseInt(w[1], seconds)) return error = "autopilot takes seconds", false;
-  return FollowWindows(run, true, DWORD(seconds) * 1000, error);
+  bool bench = w.size() > 1 && w.back() == "bench";
+  size_t words = w.size() - (bench ? 1 : 0);
+  if (words > 2 || (words == 2 && !ParseInt(w[1], seconds))) return error = "autopilot takes seconds and bench", false;
+  if (!bench) return FollowWindows(run, true, DWORD(seconds) * 1000, error);
+  if (!run.Setup.hProcess) return error = "the installer was not started", false;
+  return PilotTimed(run, DWORD(seconds) * 1000, error);
 }
 
 // watch: the user clicks; only screenshots are taken.
