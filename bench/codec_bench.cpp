@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int passes = argc > 3 ? std::atoi(argv[3]) : 5;
+  Streams.Encrypted = false;  // our decoder alone, as zlib's and libdeflate's are measured
   const Bytes zip = ReadFile(argv[1]);
   const Bytes encryptedZip = ReadFile(argv[2]);
   std::vector<Member> deflated;

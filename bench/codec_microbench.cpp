@@ -15,6 +15,7 @@ void BM_Inflate(benchmark::State& state) {
   const Bytes plain = state.range(0) == 0 ? SampleText(1 << 20) : SampleBinary(1 << 20);
   const Bytes stream = ZlibDeflate(plain, 9, Z_DEFAULT_STRATEGY);
   Inflate.UseFastLoop = state.range(1) != 0;
+  Streams.Encrypted = false;  // the decoder alone
   for (auto _ : state) {
     BeginMemoryJob();
     benchmark::DoNotOptimize(InflateMemory(stream));

@@ -1,10 +1,12 @@
 // DEFLATE decoder: bit input, window output, symbol loop and the three block types.
 #include "setup/codec/inflate.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "setup/codec/inflate_io.h"
 #include "setup/codec/inflate_tables.h"
+#include "setup/codec/zip_crypt.h"
 
 InflateState Inflate = {0, 0, 0, 0, 0, false, true, nullptr};
 
@@ -153,6 +155,9 @@ constexpr unsigned kRefillBits = kWordBits - 8;
 constexpr bool kRefillPerField = kWordBits < 64;
 // Input the fast loop keeps ahead of itself: one symbol's bytes (6) and a word's load.
 constexpr std::uint32_t kFastInputMargin = 16;
+// Decrypted input the fast loop keeps ahead of itself at the least (a symbol's bytes and a
+// word's load, with room to spare, so the decoder rarely waits for a byte just decrypted).
+constexpr std::ptrdiff_t kDecryptedAhead = 32;
 
 inline BitWord LoadWord(const unsigned char* p) {
   BitWord v;
@@ -220,6 +225,10 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
 // code; so is a failing symbol's. The fast loop leaves both symbols, undecoded, to the plain
 // path, which makes exactly their requests. So the bytes, the requests, the refills, the byte
 // slot and the final bit state are those of the plain path.
+//
+// `decrypting`: some of the refill is still to decrypt (an encrypted member), see below. The
+// loop for a member without encryption does without the decryption's tests.
+template <bool decrypting>
 [[gnu::noinline]] SymbolStep FastSymbols(SymbolLoop& s) {
   const unsigned char* start;
   const std::uint32_t buffered = BufferedArchiveBytes(start);
@@ -259,7 +268,24 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
     return entry;
   };
 
+  // An encrypted member's bytes are decrypted here as the loop goes (inflate_io.h), with the
+  // keys in locals: about as many per symbol as a symbol takes (a literal about one, a match
+  // about two), and more at once whenever fewer than kDecryptedAhead are left ahead. The serial
+  // chain of the decryption then runs beside the decoding of bytes decrypted earlier.
+  PendingDecryption& pending = ArchiveDecryption();
+  unsigned char* decrypted = pending.Next;  // the end of the decrypted bytes
+  unsigned char* const refillEnd = pending.End;
+  ZipKeys keys = Keys;
+  auto decryptOne = [&] {
+    if (decrypting && decrypted != refillEnd) {
+      *decrypted = DecryptZipByte(keys, *decrypted);
+      ++decrypted;
+    }
+  };
+
   while (next <= last && position <= kWindowSize - kMaxMatch) {
+    decryptOne();
+    while (decrypting && decrypted != refillEnd && decrypted - next < kDecryptedAhead) decryptOne();
     refill();
     const BitWord symbolBits = bits;  // the state before this symbol, to leave it undecoded
     const unsigned symbolCount = count;
@@ -273,6 +299,7 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
         // decoded without another refill or loop test (the window has room for 258 bytes).
         const CodeTableEntry* following = literals + (bits & literalMask);
         if (following->Operation == CODE_OP_LITERAL) {
+          decryptOne();
           drop(following->Bits);
           window[position++] = static_cast<unsigned char>(following->Value);
         }
@@ -281,6 +308,7 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
     }
     const CodeTableEntry* distance = nullptr;
     if (entry != nullptr && entry->Operation != CODE_OP_END_OF_BLOCK && distances != nullptr) {
+      decryptOne();
       const unsigned lengthExtra = entry->Operation;
       const unsigned length = entry->Value + static_cast<unsigned>(bits & kBitMask[lengthExtra]);
       drop(lengthExtra);
@@ -304,6 +332,8 @@ inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned 
     break;
   }
 
+  pending.Next = decrypted;
+  Keys = keys;
   // Give back the whole bytes not consumed, of those taken here (the bits held at the start were
   // requested by the plain path).
   unsigned unused = count / 8;
@@ -326,7 +356,10 @@ int DecodeSymbols(const CodeTableEntry* literals, const CodeTableEntry* distance
   SymbolLoop s{literals, distances, literalWidth, distanceWidth, LoadBits(), Inflate.WindowPosition};
   for (;;) {
     SymbolStep step = SymbolStep::Next;
-    if (Inflate.UseFastLoop && literals != nullptr) step = FastSymbols(s);
+    if (Inflate.UseFastLoop && literals != nullptr) {
+      const PendingDecryption& pending = ArchiveDecryption();
+      step = pending.Next != pending.End ? FastSymbols<true>(s) : FastSymbols<false>(s);
+    }
     if (step == SymbolStep::Next) step = PlainSymbol(s);
     if (step == SymbolStep::Failed) return INFLATE_BAD_DATA;
     if (step == SymbolStep::EndOfBlock) break;
@@ -357,6 +390,7 @@ int DecodeStoredBlock() {
       if (run > kWindowSize - position) run = kWindowSize - position;
       if (run > 1) {
         --run;  // the last byte of the run is taken the plain way, which also sets the slot
+        DecryptPendingBytes(ArchiveDecryption(), next + run);
         std::memcpy(Inflate.Window + position, next, run);
         TakeArchiveBytes(run);
         position += run;

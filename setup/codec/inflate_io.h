@@ -19,14 +19,38 @@
 
 #include <cstdint>
 
+#include "setup/codec/zip_crypt.h"
+
 // Stores the member's next stored byte (already decrypted) in `slot` and returns 8. When the
 // member's stored data is used up returns 0 and leaves `slot` unchanged. May not return at all:
 // a read error or a cancel leaves the job through the engine's non-local exit.
 int NextArchiveByte(std::uint16_t& slot);
 
 // Bytes of the current refill not yet delivered (InputAvail), with `next` set to the first of
-// them (InputPointer). NextArchiveByte delivers exactly these before it refills.
+// them (InputPointer). NextArchiveByte delivers exactly these before it refills. Of an encrypted
+// member's, only those before ArchiveDecryption().Next are decrypted yet.
 std::uint32_t BufferedArchiveBytes(const unsigned char*& next);
+
+// An encrypted member's refill is decrypted in place as its bytes are needed, in order, rather
+// than all at once when it is read, so that the serial chain of the decryption can run beside
+// the decoder's own work. This is the part still to decrypt: bytes Next to End (the refill's
+// end), with Keys (zip_crypt.h). Next == End when nothing is left to decrypt, which is always
+// the case for a member that is not encrypted. The bytes NextArchiveByte delivers are always
+// decrypted; the decoder decrypts the buffered bytes it takes itself, and advances Next.
+struct PendingDecryption {
+  unsigned char* Next;
+  unsigned char* End;
+};
+PendingDecryption& ArchiveDecryption();
+
+// Decrypts the pending bytes before `end` (at most pending.End), if any.
+inline void DecryptPendingBytes(PendingDecryption& pending, const unsigned char* end) {
+  if (end > pending.Next) {
+    const auto count = static_cast<std::uint32_t>(end - pending.Next);
+    DecryptZipBytes(pending.Next, count);
+    pending.Next += count;
+  }
+}
 
 // Delivers `count` (at most BufferedArchiveBytes()) buffered bytes at once: InputPointer
 // advances and InputAvail falls by `count`, as after `count` calls of NextArchiveByte.

@@ -33,29 +33,9 @@ unsigned char ZipKeystreamByte() {
 }
 
 void DecryptZipBytes(unsigned char* data, std::uint32_t count) {
-  // The keys live in locals for the whole run. The chain keystream -> Key0 -> Key1 -> Key2 ->
-  // keystream is serial; its steps are arranged so that as little as possible waits on it:
-  // Key0 XOR the stored byte is ready before the keystream byte is (the plain byte is that XOR
-  // the keystream byte), Key1's own product is formed before Key0's low byte arrives
-  // ((Key1 + b) * 134775813 = Key1 * 134775813 + b * 134775813, modulo 2^32), and only the
-  // product's low 16 bits are kept, so the keystream needs no mask of Key2.
-  constexpr std::uint32_t kMultiplier = 134775813u;
-  std::uint32_t key0 = Keys.Key0;
-  std::uint32_t key1 = Keys.Key1;
-  std::uint32_t key2 = Keys.Key2;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t stored = data[i];
-    const std::uint32_t key0AndStored = key0 ^ stored;
-    const std::uint32_t t = key2 | 2;
-    const std::uint32_t keystream = (t * (t ^ 1)) >> 8;  // bits 8-15 are the keystream byte
-    data[i] = static_cast<unsigned char>(stored ^ keystream);
-    key0 = (key0 >> 8) ^ Crc32Table[(key0AndStored ^ keystream) & 0xFF];
-    key1 = key1 * kMultiplier + 1 + (key0 & 0xFF) * kMultiplier;
-    key2 = (key2 >> 8) ^ Crc32Table[(key2 ^ (key1 >> 24)) & 0xFF];
-  }
-  Keys.Key0 = key0;
-  Keys.Key1 = key1;
-  Keys.Key2 = key2;
+  ZipKeys keys = Keys;  // in registers for the whole run
+  for (std::uint32_t i = 0; i < count; ++i) data[i] = DecryptZipByte(keys, data[i]);
+  Keys = keys;
 }
 
 int DecryptEncryptionHeader(const unsigned char header[12], std::uint16_t flags,

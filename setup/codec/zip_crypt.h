@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "setup/codec/crc32.h"
+
 // The key state of the member being decrypted; set afresh by every encryption header test.
 struct ZipKeys {
   std::uint32_t Key0;  // CRC-32 register over the plaintext
@@ -25,6 +27,23 @@ void UpdateZipKeys(unsigned char plain);
 
 // The next keystream byte; the keys do not change.
 unsigned char ZipKeystreamByte();
+
+// One data step with the keys in `keys`: returns the plain byte of `stored` (stored XOR the
+// keystream byte) and advances the keys with it. The chain keystream -> Key0 -> Key1 -> Key2 ->
+// keystream is serial; the step is arranged so that as little as possible waits on it: Key0 XOR
+// the stored byte is ready before the keystream byte is, Key1's own product is formed before
+// Key0's low byte arrives ((Key1 + b) * 134775813 = Key1 * 134775813 + b * 134775813, modulo
+// 2^32), and only the product's low 16 bits count, so the keystream needs no mask of Key2.
+inline unsigned char DecryptZipByte(ZipKeys& keys, unsigned char stored) {
+  constexpr std::uint32_t kMultiplier = 134775813u;
+  const std::uint32_t key0AndStored = keys.Key0 ^ stored;
+  const std::uint32_t t = keys.Key2 | 2;
+  const std::uint32_t keystream = (t * (t ^ 1)) >> 8;  // bits 8-15 are the keystream byte
+  keys.Key0 = (keys.Key0 >> 8) ^ Crc32Table[(key0AndStored ^ keystream) & 0xFF];
+  keys.Key1 = keys.Key1 * kMultiplier + 1 + (keys.Key0 & 0xFF) * kMultiplier;
+  keys.Key2 = (keys.Key2 >> 8) ^ Crc32Table[(keys.Key2 ^ (keys.Key1 >> 24)) & 0xFF];
+  return static_cast<unsigned char>(stored ^ keystream);
+}
 
 // Decrypts `count` stored bytes in place, in order: each becomes byte XOR keystream, and the
 // keys advance with the plain byte. Same result as the byte-at-a-time step, keys in registers.

@@ -1,5 +1,5 @@
 // Member extraction: the current member's output file, its stored bytes pulled through the input
-// buffer (refilled from the archive, decrypted in place), its decoded bytes written through the
+// buffer (refilled from the archive, decrypted in place as they are needed), its decoded bytes written through the
 // output buffer, its CRC-32 and time, and the progress reports to the owner window.
 #include <cstring>
 #include "setup/unzip/unzip_state.h"
@@ -35,8 +35,9 @@ void ShowMemberName() {
 }
 
 // One refill: reads the next piece of the member's stored data (at most UNZIP_BLOCK_SIZE bytes,
-// never past the member's end) into InputBuffer and decrypts it in place. Returns the bytes read,
-// 0 at the member's end. A short read fails the job (1037).
+// never past the member's end) into InputBuffer. Returns the bytes read, 0 at the member's end.
+// A short read fails the job (1037). An encrypted member's bytes are decrypted in place later,
+// in order, as they are needed (PendingDecryption, inflate_io.h).
 uint32_t FillInputBuffer() {
   if (Unzip.MemberRemaining == 0) {
     Unzip.InputAvail = 0;
@@ -47,10 +48,14 @@ uint32_t FillInputBuffer() {
   ReportProgress(false, count);
   Unzip.MemberRemaining -= count;
   Unzip.InputPointer = Unzip.InputBuffer;
-  if (Unzip.Encrypted) DecryptZipBytes(Unzip.InputBuffer, count);
+  Unzip.InputToDecrypt.Next = Unzip.Encrypted ? Unzip.InputBuffer : Unzip.InputBuffer + count;
+  Unzip.InputToDecrypt.End = Unzip.InputBuffer + count;
   Unzip.InputAvail = count - 1;  // the caller takes the first byte at once
   return count;
 }
+
+// Bytes NextArchiveByte decrypts at a time when it reaches the end of the decrypted ones.
+constexpr uint32_t kPlainPathPiece = 256;
 
 // Fails the job (1036) when a write failed or wrote fewer than OutputCount bytes; the output
 // file is still open, so the clean-up deletes it.
@@ -73,6 +78,23 @@ void SetOutputFileTime() {
   PlatformSetFileTime(Unzip.OutputFile, Unzip.MemberHeader.ModDate, Unzip.MemberHeader.ModTime);
 }
 
+// A stored member's bytes, byte by byte through NextArchiveByte and StoreOutputByte; after each
+// byte the rest of the refill, as far as the output buffer has room, is moved at once, which
+// reads, writes and reports exactly as those calls would.
+void CopyStoredBytes() {
+  uint16_t slot = 0;
+  while (NextArchiveByte(slot) == 8) {
+    StoreOutputByte(uint8_t(slot));
+    const uint32_t room = UNZIP_BLOCK_SIZE - Unzip.OutputCount;
+    const uint32_t run = Unzip.InputAvail < room ? Unzip.InputAvail : room;
+    DecryptPendingBytes(Unzip.InputToDecrypt, Unzip.InputPointer + run);
+    std::memcpy(Unzip.OutputPointer, Unzip.InputPointer, run);
+    TakeArchiveBytes(run);
+    CommitOutputBytes(run);
+    if (Unzip.OutputCount == UNZIP_BLOCK_SIZE) FlushOutputBuffer();
+  }
+}
+
 }  // namespace
 
 int NextArchiveByte(uint16_t& slot) {
@@ -81,9 +103,16 @@ int NextArchiveByte(uint16_t& slot) {
   } else if (FillInputBuffer() == 0) {
     return 0;
   }
+  PendingDecryption& pending = Unzip.InputToDecrypt;
+  if (Unzip.InputPointer == pending.Next) {
+    const uint32_t left = uint32_t(pending.End - pending.Next);
+    DecryptPendingBytes(pending, pending.Next + (left < kPlainPathPiece ? left : kPlainPathPiece));
+  }
   slot = *Unzip.InputPointer++;
   return 8;
 }
+
+PendingDecryption& ArchiveDecryption() { return Unzip.InputToDecrypt; }
 
 uint32_t BufferedArchiveBytes(const unsigned char*& next) {
   next = Unzip.InputPointer;
@@ -126,12 +155,10 @@ void ExtractMember() {
   Unzip.OutputPointer = Unzip.OutputBuffer;
   if (!Unzip.TestOnly) CreateOutputFile();
   switch (Unzip.MemberHeader.Method) {
-    case 0: {
+    case 0:
       ShowMemberName();
-      uint16_t slot = 0;
-      while (NextArchiveByte(slot) == 8) StoreOutputByte(uint8_t(slot));
+      CopyStoredBytes();
       break;
-    }
     case 8:
       ShowMemberName();
       // Not looked at: a decoding failure leaves the bytes produced so far, and the CRC-32

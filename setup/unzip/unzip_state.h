@@ -70,6 +70,7 @@ struct UnzipState {
   uint32_t MemberRemaining;                // stored bytes of the current member not yet read
   uint32_t InputAvail;                     // bytes of the current refill not yet delivered
   uint8_t* InputPointer;                   // the next byte of InputBuffer to deliver
+  PendingDecryption InputToDecrypt;        // the part of the current refill not decrypted yet
   uint32_t OutputCount;                    // bytes held in OutputBuffer
   uint8_t* OutputPointer;                  // where the next byte goes in OutputBuffer
   uint32_t RunningCrc;                     // CRC-32 register over the member's decoded bytes

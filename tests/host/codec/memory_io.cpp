@@ -11,11 +11,31 @@ MemoryStreams Streams;
 namespace {
 constexpr std::uint32_t kOutputBlock = 28672;
 
+// The writer's side of the cipher: the stored byte of `plain`, the writer's keys advanced with it.
+unsigned char EncryptByte(unsigned char plain) {
+  ZipKeys probe = Streams.EncryptionKeys;
+  const unsigned char stored = static_cast<unsigned char>(plain ^ DecryptZipByte(probe, 0));  // the keystream byte
+  DecryptZipByte(Streams.EncryptionKeys, stored);  // advances the keys with `plain`
+  return stored;
+}
+
 std::uint32_t FillInput() {
   const std::size_t left = Streams.Size - Streams.Read;
   const std::uint32_t n = left < Streams.RefillSize ? static_cast<std::uint32_t>(left) : Streams.RefillSize;
   if (n == 0) return 0;
+  // Not encrypted: the refill is the data itself, and nothing is pending (so nothing written).
+  unsigned char* const refillEnd = const_cast<unsigned char*>(Streams.Data + Streams.Read + n);
   Streams.InputPointer = Streams.Data + Streams.Read;
+  Streams.ToDecrypt = PendingDecryption{refillEnd, refillEnd};
+  if (Streams.Encrypted) {
+    if (Streams.RefillBufferSize != n) {
+      Streams.RefillBuffer.reset(new unsigned char[n]);
+      Streams.RefillBufferSize = n;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) Streams.RefillBuffer[i] = EncryptByte(Streams.Data[Streams.Read + i]);
+    Streams.InputPointer = Streams.RefillBuffer.get();
+    Streams.ToDecrypt = PendingDecryption{Streams.RefillBuffer.get(), Streams.RefillBuffer.get() + n};
+  }
   Streams.Read += n;
   Streams.Refills.push_back(n);
   Streams.RefillAt.push_back(Streams.Requests);
@@ -34,9 +54,16 @@ int NextArchiveByte(std::uint16_t& slot) {
     Streams.InputAvail = n;
   }
   --Streams.InputAvail;
+  // A few bytes at a time, so that the fast loop often meets the end of the decrypted bytes.
+  if (Streams.InputPointer == Streams.ToDecrypt.Next) {
+    const std::uint32_t left = static_cast<std::uint32_t>(Streams.ToDecrypt.End - Streams.ToDecrypt.Next);
+    DecryptPendingBytes(Streams.ToDecrypt, Streams.ToDecrypt.Next + (left < 3 ? left : 3));
+  }
   slot = *Streams.InputPointer++;
   return 8;
 }
+
+PendingDecryption& ArchiveDecryption() { return Streams.ToDecrypt; }
 
 std::uint32_t BufferedArchiveBytes(const unsigned char*& next) {
   next = Streams.InputPointer;
@@ -77,6 +104,9 @@ int InflateMemory(const unsigned char* data, std::size_t size, std::uint32_t ref
   Streams.RefillSize = refillSize;
   Streams.InputPointer = nullptr;
   Streams.InputAvail = 0;
+  Streams.ToDecrypt = PendingDecryption{};
+  InitZipKeys(reinterpret_cast<const unsigned char*>("memory"));
+  Streams.EncryptionKeys = Keys;
   Streams.Requests = 0;
   Streams.RequestsPastEnd = 0;
   Streams.Refills.clear();

@@ -4,7 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "setup/codec/inflate_io.h"
+#include "setup/codec/zip_crypt.h"
 
 struct MemoryStreams {
   // Input: the member's stored bytes, delivered in refills of at most RefillSize bytes.
@@ -14,6 +18,15 @@ struct MemoryStreams {
   std::uint32_t RefillSize = 28672;      // bytes per refill
   const unsigned char* InputPointer = nullptr;  // next byte of the current refill
   std::uint32_t InputAvail = 0;          // bytes of the current refill not yet delivered
+  // With Encrypted set the member is encrypted as the engine meets it: each refill is a copy of
+  // exactly the refill's size, encrypted with the keys of the password "memory" (set up by
+  // InflateMemory), and Keys decrypt it as the decoder takes it (PendingDecryption), so a look
+  // at a byte not yet decrypted, or a decryption out of order, decodes wrongly.
+  bool Encrypted = true;
+  std::unique_ptr<unsigned char[]> RefillBuffer;
+  std::uint32_t RefillBufferSize = 0;
+  ZipKeys EncryptionKeys = {};           // the writer's keys, one byte ahead of each refill
+  PendingDecryption ToDecrypt = {};      // the part of the current refill still encrypted
   // Record of the byte source.
   std::uint64_t Requests = 0;            // bytes requested: NextArchiveByte calls plus taken bytes
   std::uint64_t RequestsPastEnd = 0;     // NextArchiveByte calls that returned 0
