@@ -3,6 +3,7 @@
 //   every deflated member; our CRC-32 vs zlib's crc32 over the decoded bytes in 28672-byte
 //   blocks; our decryption vs the byte-at-a-time step over every encrypted member's data.
 // Usage: codec_bench PLAIN.zip ENCRYPTED.zip [passes]. Prints table rows (markdown), medians.
+// CODEC_BENCH_ONLY=crc prints the heading and the CRC-32 rows alone (for working on the CRC).
 #include <zlib.h>
 #ifdef HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -175,21 +176,25 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::vector<std::function<void()>> decoders = {[&] { ours(true); }, [&] { ours(false); }, zlibPass};
-#ifdef HAVE_LIBDEFLATE
-  decoders.push_back(libdeflatePass);
-#endif
-  const std::vector<double> td = Medians(decoders, passes);
-  const double tFast = td[0], tPlain = td[1], tZlib = td[2];
+  const char* onlyPart = std::getenv("CODEC_BENCH_ONLY");
+  const bool crcOnly = onlyPart && std::string(onlyPart) == "crc";
   std::printf("| in memory | %zu deflated members, %.1f MB -> %.1f MB | MB/s of output | vs zlib |\n",
               deflated.size(), storedBytes / 1e6, mb);
-  std::printf("| decoder | ours (fast loop) | %.0f | %.2f x |\n", mb / tFast, tZlib / tFast);
-  std::printf("| decoder | ours (plain path) | %.0f | %.2f x |\n", mb / tPlain, tZlib / tPlain);
-  std::printf("| decoder | zlib %s inflate (raw) | %.0f | 1.00 x |\n", zlibVersion(), mb / tZlib);
+  if (!crcOnly) {
+    std::vector<std::function<void()>> decoders = {[&] { ours(true); }, [&] { ours(false); }, zlibPass};
 #ifdef HAVE_LIBDEFLATE
-  const double tLd = td[3];
-  std::printf("| decoder | libdeflate | %.0f | %.2f x |\n", mb / tLd, tZlib / tLd);
+    decoders.push_back(libdeflatePass);
 #endif
+    const std::vector<double> td = Medians(decoders, passes);
+    const double tFast = td[0], tPlain = td[1], tZlib = td[2];
+    std::printf("| decoder | ours (fast loop) | %.0f | %.2f x |\n", mb / tFast, tZlib / tFast);
+    std::printf("| decoder | ours (plain path) | %.0f | %.2f x |\n", mb / tPlain, tZlib / tPlain);
+    std::printf("| decoder | zlib %s inflate (raw) | %.0f | 1.00 x |\n", zlibVersion(), mb / tZlib);
+#ifdef HAVE_LIBDEFLATE
+    const double tLd = td[3];
+    std::printf("| decoder | libdeflate | %.0f | %.2f x |\n", mb / tLd, tZlib / tLd);
+#endif
+  }
 
   // CRC-32 over the decoded bytes in output blocks.
   volatile std::uint32_t sink = 0;
@@ -202,8 +207,9 @@ int main(int argc, char** argv) {
   };
   const std::vector<double> tc = Medians({[&] { crcPass(true); }, [&] { crcPass(false); }}, passes);
   const double tCrc = tc[0], tZcrc = tc[1];
-  std::printf("| CRC-32 | ours (slicing by 8, two lanes) | %.0f | %.2f x |\n", mb / tCrc, tZcrc / tCrc);
+  std::printf("| CRC-32 | ours (four lanes of interleaved words) | %.0f | %.2f x |\n", mb / tCrc, tZcrc / tCrc);
   std::printf("| CRC-32 | zlib crc32 | %.0f | 1.00 x |\n", mb / tZcrc);
+  if (crcOnly) return 0;
 
   // Decryption over every encrypted member's data, in refills of 28672 bytes.
   std::vector<Member> encrypted;

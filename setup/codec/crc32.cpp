@@ -1,5 +1,22 @@
-// CRC-32: a 256-entry table for the byte step, slicing by 8 bytes, and two lanes side by side
-// over long buffers.
+// CRC-32, table driven: the byte table, slicing by 8 bytes for short runs, and over long runs
+// four lanes of interleaved words that run side by side and are folded together at the end.
+//
+// Why the lanes are allowed. The register is linear in the data, and a register value R
+// before some position has the same effect as XORing R's four bytes into the next four data
+// bytes and starting from 0 there. So a lone byte b with z zero bytes after it can be replaced
+// by the register it leaves, Tables<z + 1>[0][b], XORed into the four data bytes that follow
+// those z zeros: every byte's effect can be moved ahead to a place of our choosing.
+//
+// The lanes. Cut the data into words of kWordBytes and deal them out in turn to kLanes lanes:
+// lane k takes words k, k + kLanes, k + 2 kLanes, ... Each lane keeps one 32-bit value, what
+// its words so far have moved onto the first four bytes of its next word. For a word, that
+// value is XORed into it, and each byte i of the result is moved ahead to the start of the
+// lane's next word, kLanes * kWordBytes - i bytes further on; the sum of those moves is the
+// lane's new value. The words of the other lanes in between do not matter to it: by
+// linearity each lane's part adds to theirs. The lanes are independent chains of lookups, so
+// the processor overlaps them. At the last round the lanes' values are XORed into its words,
+// which then go through the register in order, starting from 0; the register coming in was
+// lane 0's value at the start. No joining arithmetic is needed beyond that one round.
 #include "setup/codec/crc32.h"
 
 #include <array>
@@ -8,33 +25,67 @@ namespace {
 
 constexpr std::uint32_t kPolynomial = 0xEDB88320u;
 
-// Slice k holds the CRC of a byte followed by k zero bytes, so that eight bytes can be folded
-// into the register with eight independent lookups.
-constexpr int kSliceCount = 8;
-constexpr std::array<std::array<std::uint32_t, 256>, kSliceCount> MakeSlices() {
-  std::array<std::array<std::uint32_t, 256>, kSliceCount> slices{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
-    slices[0][n] = c;
+using Table = std::array<std::uint32_t, 256>;
+
+// Tables<Span>()[i][b]: the register that byte b leaves when it stands at offset i of a
+// stretch of Span bytes that are otherwise zero, started from 0 and read at the stretch's end.
+// The last table, the byte at the end, is the plain byte table.
+template <unsigned Span>
+constexpr std::array<Table, Span> Tables() {
+  std::array<Table, Span> tables{};
+  Table& last = tables[Span - 1];
+  for (std::uint32_t b = 0; b < 256; ++b) {
+    std::uint32_t reg = b;
+    for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? (reg >> 1) ^ kPolynomial : reg >> 1;
+    last[b] = reg;
   }
-  for (std::uint32_t n = 0; n < 256; ++n)
-    for (int k = 1; k < kSliceCount; ++k)
-      slices[k][n] = (slices[k - 1][n] >> 8) ^ slices[0][slices[k - 1][n] & 0xFF];
-  return slices;
+  // Each zero byte after it moves a byte one offset back in the stretch.
+  for (unsigned i = Span - 1; i-- > 0;)
+    for (std::uint32_t b = 0; b < 256; ++b)
+      tables[i][b] = (tables[i + 1][b] >> 8) ^ last[tables[i + 1][b] & 0xFF];
+  return tables;
 }
 
-constexpr auto kSlices = MakeSlices();
+// Slicing by 8: the eight bytes of a step, each through its own table.
+constexpr auto kSlices = Tables<8>();
+
+// The lanes' word: 8 bytes where the registers are 64 bits wide; 4 on 32-bit builds, where
+// i686's seven registers hold the four lanes' values, the data pointer and two temporaries
+// (8-byte words measured slower there: the extra half-word needs more registers).
+constexpr unsigned kWordBytes = sizeof(void*) >= 8 ? 8 : 4;
+constexpr unsigned kLanes = 4;  // three and five to six measured no better
+constexpr unsigned kRoundBytes = kLanes * kWordBytes;
+// A lane's byte i moves ahead to the start of the lane's next word, kRoundBytes - i bytes on.
+constexpr auto kLaneTables = Tables<kRoundBytes>();
 
 std::uint32_t Load32(const unsigned char* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
          std::uint32_t(p[3]) << 24;
 }
 
+// The four bytes of `piece` through tables[0..3] (its first byte through tables[0]), XORed.
+inline std::uint32_t Lookup4(const Table* tables, std::uint32_t piece) {
+  return tables[0][piece & 0xFF] ^ tables[1][(piece >> 8) & 0xFF] ^
+         tables[2][(piece >> 16) & 0xFF] ^ tables[3][piece >> 24];
+}
+
+// One word at `data` with `value` XORed into its first four bytes, each byte through its
+// table of `tables` (kWordBytes of them).
+inline std::uint32_t Word(const Table* tables, std::uint32_t value, const unsigned char* data) {
+  std::uint32_t out = Lookup4(tables, value ^ Load32(data));
+  if constexpr (kWordBytes == 8) out ^= Lookup4(tables + 4, Load32(data + 4));
+  return out;
+}
+
+// Eight bytes through the register: the same result as eight byte steps.
+inline std::uint32_t Step8(std::uint32_t crc, const unsigned char* data) {
+  return Lookup4(&kSlices[0], crc ^ Load32(data)) ^ Lookup4(&kSlices[4], Load32(data + 4));
+}
+
 }  // namespace
 
 const std::uint32_t Crc32Table[256] = {
-#define ROW(i) kSlices[0][i], kSlices[0][i + 1], kSlices[0][i + 2], kSlices[0][i + 3]
+#define ROW(i) kSlices[7][i], kSlices[7][i + 1], kSlices[7][i + 2], kSlices[7][i + 3]
 #define ROW16(i) ROW(i), ROW(i + 4), ROW(i + 8), ROW(i + 12)
     ROW16(0),   ROW16(16),  ROW16(32),  ROW16(48),  ROW16(64),  ROW16(80),  ROW16(96),  ROW16(112),
     ROW16(128), ROW16(144), ROW16(160), ROW16(176), ROW16(192), ROW16(208), ROW16(224), ROW16(240),
@@ -42,77 +93,39 @@ const std::uint32_t Crc32Table[256] = {
 #undef ROW
 };
 
-namespace {
-
-// Eight bytes through the register: it absorbs the first four, the next four go through the
-// lower slices; the same result as eight byte steps.
-inline std::uint32_t Step8(std::uint32_t crc, const unsigned char* data) {
-  const std::uint32_t low = crc ^ Load32(data);
-  const std::uint32_t high = Load32(data + 4);
-  return kSlices[7][low & 0xFF] ^ kSlices[6][(low >> 8) & 0xFF] ^ kSlices[5][(low >> 16) & 0xFF] ^
-         kSlices[4][low >> 24] ^ kSlices[3][high & 0xFF] ^ kSlices[2][(high >> 8) & 0xFF] ^
-         kSlices[1][(high >> 16) & 0xFF] ^ kSlices[0][high >> 24];
-}
-
-// Running the register over zero bytes is linear: a 32 x 32 bit matrix, kept as the images of
-// the register's 32 bits. Over two blocks A and B the register ends as
-// advance_|B|(register after A) XOR (register 0 run over B), so parts can run side by side,
-// as independent chains, and be joined afterwards.
-struct ZeroAdvance {
-  std::uint32_t Image[32];  // what register bit i becomes
-};
-
-constexpr std::uint32_t Apply(const ZeroAdvance& m, std::uint32_t crc) {
-  std::uint32_t out = 0;
-  for (int i = 0; i < 32; ++i) out ^= m.Image[i] & (0u - ((crc >> i) & 1u));
-  return out;
-}
-
-constexpr ZeroAdvance AdvanceOver(unsigned zeroBytes) {
-  ZeroAdvance m{};
-  for (int i = 0; i < 32; ++i) m.Image[i] = std::uint32_t(1) << i;  // over 0 bytes: identity
-  ZeroAdvance power{};  // over 2^k bytes, starting with one
-  for (int i = 0; i < 32; ++i) {
-    const std::uint32_t bit = std::uint32_t(1) << i;
-    power.Image[i] = (bit >> 8) ^ kSlices[0][bit & 0xFF];
-  }
-  for (unsigned n = zeroBytes; n != 0; n >>= 1) {
-    if (n & 1) {
-      ZeroAdvance next{};
-      for (int i = 0; i < 32; ++i) next.Image[i] = Apply(power, m.Image[i]);
-      m = next;
-    }
-    ZeroAdvance squared{};
-    for (int i = 0; i < 32; ++i) squared.Image[i] = Apply(power, power.Image[i]);
-    power = squared;
-  }
-  return m;
-}
-
-// Each lane of the two-lane loop covers this many bytes.
-constexpr unsigned kLaneBytes = 2048;
-constexpr ZeroAdvance kLaneAdvance = AdvanceOver(kLaneBytes);
-
-}  // namespace
-
 std::uint32_t UpdateCrc32(std::uint32_t crc, const unsigned char* data, std::size_t count) {
-  // Two lanes of 2048 bytes side by side, joined: the two chains of lookups overlap. (Four
-  // lanes measured slower: the table loads are the limit then.)
-  while (count >= 2 * kLaneBytes) {
-    std::uint32_t first = crc, second = 0;
-    for (unsigned at = 0; at < kLaneBytes; at += 8) {
-      first = Step8(first, data + at);
-      second = Step8(second, data + kLaneBytes + at);
-    }
-    crc = Apply(kLaneAdvance, first) ^ second;
-    data += 2 * kLaneBytes;
-    count -= 2 * kLaneBytes;
+  // Byte steps up to a 4-byte boundary, so that no load of the lanes straddles a cache line.
+  while (count > 0 && reinterpret_cast<std::uintptr_t>(data) % 4 != 0) {
+    crc = (crc >> 8) ^ kSlices[7][(crc ^ *data++) & 0xFF];
+    --count;
+  }
+  // The lanes, over whole rounds of kLanes words; worth it from two rounds on.
+  if (count >= 2 * kRoundBytes) {
+    const unsigned char* const last = data + (count / kRoundBytes - 1) * kRoundBytes;
+    std::uint32_t lane0 = crc, lane1 = 0, lane2 = 0, lane3 = 0;
+    static_assert(kLanes == 4, "one variable per lane");
+    const Table* const ahead = kLaneTables.data();
+    do {
+      lane0 = Word(ahead, lane0, data);
+      lane1 = Word(ahead, lane1, data + kWordBytes);
+      lane2 = Word(ahead, lane2, data + 2 * kWordBytes);
+      lane3 = Word(ahead, lane3, data + 3 * kWordBytes);
+      data += kRoundBytes;
+    } while (data != last);
+    // The last round: each word with its lane's value, through the register in order.
+    const Table* const slices = &kSlices[8 - kWordBytes];
+    crc = Word(slices, lane0, data);
+    crc = Word(slices, crc ^ lane1, data + kWordBytes);
+    crc = Word(slices, crc ^ lane2, data + 2 * kWordBytes);
+    crc = Word(slices, crc ^ lane3, data + 3 * kWordBytes);
+    data += kRoundBytes;
+    count %= kRoundBytes;
   }
   while (count >= 8) {
     crc = Step8(crc, data);
     data += 8;
     count -= 8;
   }
-  while (count-- > 0) crc = (crc >> 8) ^ kSlices[0][(crc ^ *data++) & 0xFF];
+  while (count-- > 0) crc = (crc >> 8) ^ kSlices[7][(crc ^ *data++) & 0xFF];
   return crc;
 }
