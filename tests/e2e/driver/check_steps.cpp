@@ -4,11 +4,13 @@
 
 #include "tests/e2e/driver/ui.h"
 
-bool DoExpectFile(Run&, const Words& w, std::string& error) {
+// Waited for: a spawned fixture (a watcher's log) may still be writing the file.
+bool DoExpectFile(Run& run, const Words& w, std::string& error) {
   std::string bytes;
-  if (!ReadWholeFile(w[1], bytes)) return error = "no file " + w[1], false;
-  if (bytes != w[2]) return error = w[1] + " holds " + Quote(bytes.substr(0, 200)), false;
-  return true;
+  bool found = false;
+  if (WaitFor(run, [&] { return (found = ReadWholeFile(w[1], bytes)) && bytes == w[2]; })) return true;
+  if (!found) return error = "no file " + w[1], false;
+  return error = w[1] + " holds " + Quote(bytes.substr(0, 200)), false;
 }
 
 bool DoExpectSame(Run&, const Words& w, std::string& error) {

@@ -61,7 +61,7 @@ const Verb kVerbs[] = {
     {"watch", 0, 0, DoWatch, "watch                 screenshots every window while the user clicks"},
     {"exit", 1, 1, DoExit, "exit CODE             waits for the installer's end"},
     // checks
-    {"expect-file", 2, 2, DoExpectFile, "expect-file PATH TEXT"},
+    {"expect-file", 2, 2, DoExpectFile, "expect-file PATH TEXT (waited for)"},
     {"expect-same", 2, 2, DoExpectSame, "expect-same PATH OTHER   byte for byte"},
     {"expect-missing", 1, 1, DoExpectMissing, "expect-missing PATH"},
     {"expect-exists", 1, 1, DoExpectExists, "expect-exists PATH"},
