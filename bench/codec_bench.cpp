@@ -198,16 +198,26 @@ int main(int argc, char** argv) {
 
   // CRC-32 over the decoded bytes in output blocks.
   volatile std::uint32_t sink = 0;
-  auto crcPass = [&](bool ourCrc) {
+  // Ours both ways (folding where this processor has carry-less multiplication; the tables),
+  // and zlib's.
+  const bool canFold = Crc32UseCarrylessMultiply;
+  enum class CrcWay { Folding, Tables, Zlib };
+  auto crcPass = [&](CrcWay way) {
+    Crc32UseCarrylessMultiply = way == CrcWay::Folding;
     for (const Bytes& p : plain)
       for (std::size_t at = 0; at < p.size(); at += 28672) {
         const std::size_t n = std::min<std::size_t>(28672, p.size() - at);
-        sink = ourCrc ? UpdateCrc32(sink, p.data() + at, n) : crc32(sink, p.data() + at, static_cast<uInt>(n));
+        sink = way != CrcWay::Zlib ? UpdateCrc32(sink, p.data() + at, n) : crc32(sink, p.data() + at, static_cast<uInt>(n));
       }
+    Crc32UseCarrylessMultiply = canFold;
   };
-  const std::vector<double> tc = Medians({[&] { crcPass(true); }, [&] { crcPass(false); }}, passes);
-  const double tCrc = tc[0], tZcrc = tc[1];
-  std::printf("| CRC-32 | ours (four lanes of interleaved words) | %.0f | %.2f x |\n", mb / tCrc, tZcrc / tCrc);
+  std::vector<std::function<void()>> crcs = {[&] { crcPass(CrcWay::Tables); }, [&] { crcPass(CrcWay::Zlib); }};
+  if (canFold) crcs.push_back([&] { crcPass(CrcWay::Folding); });
+  const std::vector<double> tc = Medians(crcs, passes);
+  const double tTables = tc[0], tZcrc = tc[1];
+  if (canFold)
+    std::printf("| CRC-32 | ours (folding by carry-less multiplication) | %.0f | %.2f x |\n", mb / tc[2], tZcrc / tc[2]);
+  std::printf("| CRC-32 | ours (tables: four lanes of interleaved words) | %.0f | %.2f x |\n", mb / tTables, tZcrc / tTables);
   std::printf("| CRC-32 | zlib crc32 | %.0f | 1.00 x |\n", mb / tZcrc);
   if (crcOnly) return 0;
 

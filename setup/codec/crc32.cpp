@@ -17,9 +17,21 @@
 // the processor overlaps them. At the last round the lanes' values are XORed into its words,
 // which then go through the register in order, starting from 0; the register coming in was
 // lane 0's value at the start. No joining arithmetic is needed beyond that one round.
+//
+// On x86-64, where the processor multiplies without carries (PCLMULQDQ, since 2010), long runs
+// are folded instead, 64 bytes at a time; the tables serve everything else (see
+// FoldWithCarrylessMultiply). The 32-bit Windows build keeps to the tables: Windows of its age
+// may not save the vector registers the folding needs.
 #include "setup/codec/crc32.h"
 
 #include <array>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <cpuid.h>
+#include <emmintrin.h>
+#include <wmmintrin.h>
+#define SETUP_CRC32_CARRYLESS 1
+#endif
 
 namespace {
 
@@ -93,7 +105,90 @@ const std::uint32_t Crc32Table[256] = {
 #undef ROW
 };
 
+#ifdef SETUP_CRC32_CARRYLESS
+namespace {
+
+// x^e modulo the polynomial, reflected as the register holds it (bit i stands for x^(31 - i)):
+// e steps of multiplying by x, each the register's step over one zero bit.
+constexpr std::uint32_t PowerOfX(unsigned e) {
+  std::uint32_t r = 0x80000000u;  // x^0
+  for (unsigned i = 0; i < e; ++i) r = (r & 1) ? (r >> 1) ^ kPolynomial : r >> 1;
+  return r;
+}
+
+// The multiplier that moves a 64-bit half (bit i for x^(63 - i)) by e bits: x^(e - 1) modulo
+// the polynomial, since the carry-less product of two such halves comes out one power of x
+// high (its bit k stands for x^(126 - k) in a 128-bit value whose bit k stands for x^(127 - k)).
+constexpr std::uint64_t Multiplier(unsigned e) { return std::uint64_t(PowerOfX(e - 1)) << 32; }
+
+// Folding. With the register started from 0, what it holds after a message is the message's
+// polynomial times x^32 modulo the polynomial, and any 16 bytes X followed by more data may be
+// replaced by a value congruent to them moved as far: X's first half H (bytes 0-7, the higher
+// powers) and second half L stand for H x^64 + L, which moved n bits on become
+// H (x^(n+64) mod P) + L (x^n mod P), 96 bits at most. Four accumulators take every fourth
+// 16-byte block (each moved 512 bits onto the block 64 bytes further on), then fold into one
+// (128 bits at a time), which takes the remaining whole blocks; its 16 bytes are what is left to
+// run through the register, from 0. The register coming in goes into the first four bytes.
+#define SETUP_CRC32_FOLDING __attribute__((target("pclmul")))
+// The 16 bytes at `block`.
+[[gnu::always_inline]] SETUP_CRC32_FOLDING inline __m128i Load(const unsigned char* block) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+}
+
+// X moved on and added to `onto`: H times the low half of `by`, L times its high half.
+[[gnu::always_inline]] SETUP_CRC32_FOLDING inline __m128i Fold(__m128i x, __m128i by, __m128i onto) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, by, 0x00), _mm_clmulepi64_si128(x, by, 0x11)), onto);
+}
+
+// Two multipliers as one value: the one for H in the low half, for L in the high half.
+[[gnu::always_inline]] SETUP_CRC32_FOLDING inline __m128i Multipliers(unsigned bits) {
+  return _mm_set_epi64x(static_cast<long long>(Multiplier(bits)), static_cast<long long>(Multiplier(bits + 64)));
+}
+
+SETUP_CRC32_FOLDING std::uint32_t FoldWithCarrylessMultiply(
+    std::uint32_t crc, const unsigned char* data, std::size_t blocks) {
+  const __m128i by512 = Multipliers(512);
+  const __m128i by128 = Multipliers(128);
+  __m128i x0 = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x1 = Load(data + 16), x2 = Load(data + 32), x3 = Load(data + 48);
+  std::size_t block = 4;
+  for (; block + 4 <= blocks; block += 4) {
+    const unsigned char* const at = data + 16 * block;
+    x0 = Fold(x0, by512, Load(at));
+    x1 = Fold(x1, by512, Load(at + 16));
+    x2 = Fold(x2, by512, Load(at + 32));
+    x3 = Fold(x3, by512, Load(at + 48));
+  }
+  __m128i x = Fold(Fold(Fold(x0, by128, x1), by128, x2), by128, x3);
+  for (; block < blocks; ++block) x = Fold(x, by128, Load(data + 16 * block));
+  unsigned char rest[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), x);
+  std::uint32_t reg = 0;
+  for (unsigned char byte : rest) reg = (reg >> 8) ^ kSlices[7][(reg ^ byte) & 0xFF];
+  return reg;
+}
+
+bool HasCarrylessMultiply() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_PCLMUL);
+}
+
+}  // namespace
+
+bool Crc32UseCarrylessMultiply = HasCarrylessMultiply();
+#else
+bool Crc32UseCarrylessMultiply = false;
+#endif
+
 std::uint32_t UpdateCrc32(std::uint32_t crc, const unsigned char* data, std::size_t count) {
+#ifdef SETUP_CRC32_CARRYLESS
+  // Folding, over whole 16-byte blocks, from four blocks on; the tables take the rest.
+  if (Crc32UseCarrylessMultiply && count >= 64) {
+    crc = FoldWithCarrylessMultiply(crc, data, count / 16);
+    data += count / 16 * 16;
+    count %= 16;
+  }
+#endif
   // Byte steps up to a 4-byte boundary, so that no load of the lanes straddles a cache line.
   while (count > 0 && reinterpret_cast<std::uintptr_t>(data) % 4 != 0) {
     crc = (crc >> 8) ^ kSlices[7][(crc ^ *data++) & 0xFF];

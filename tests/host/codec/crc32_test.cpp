@@ -1,7 +1,8 @@
 // CRC-32 against zlib's crc32, over lengths and alignments around every boundary of the loops:
 // the byte steps up to a 4-byte boundary, the lanes (rounds of four words of 4 bytes on 32-bit
 // builds, 8 bytes on 64-bit ones, from two rounds on) and the slicing-by-8 and byte steps of the
-// rest.
+// rest; and, where the processor has carry-less multiplication, the folding (16-byte blocks,
+// four at a time, from four on). Every case runs both ways.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -43,14 +44,31 @@ const Case kCases[] = {
     {72, "two 64-bit rounds and a slicing step"},
     {95, "three 64-bit rounds less a byte"},
     {96, "three 64-bit rounds"},
+    {79, "four 16-byte blocks folded and a tail"},
+    {80, "five 16-byte blocks: one folded after the four accumulators"},
     {127, "four 64-bit rounds less a byte"},
+    {128, "eight 16-byte blocks: the four accumulators once round"},
+    {129, "eight 16-byte blocks and a byte"},
+    {191, "eleven 16-byte blocks and a tail"},
     {28671, "an output block less a byte"},
     {28672, "an output block"},
     {28673, "an output block and a byte"},
     {65537, "longer than two blocks"},
 };
 
-TEST(CodecCrc32, MatchesZlibAtEveryBoundaryAndAlignment) {
+// The parameter: whether long runs are folded by carry-less multiplication (where the processor
+// can; otherwise both runs take the tables).
+class CodecCrc32 : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { Crc32UseCarrylessMultiply = GetParam() && canFold_; }
+  void TearDown() override { Crc32UseCarrylessMultiply = canFold_; }
+  const bool canFold_ = Crc32UseCarrylessMultiply;
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, CodecCrc32, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Folding" : "Tables"; });
+
+TEST_P(CodecCrc32, MatchesZlibAtEveryBoundaryAndAlignment) {
   const Bytes data = SampleRandom(70000, 8);
   for (const Case& c : kCases)
     for (std::size_t offset = 0; offset < 8; ++offset) {
@@ -59,7 +77,7 @@ TEST(CodecCrc32, MatchesZlibAtEveryBoundaryAndAlignment) {
     }
 }
 
-TEST(CodecCrc32, MatchesZlibOverEveryShortLength) {
+TEST_P(CodecCrc32, MatchesZlibOverEveryShortLength) {
   // Every length through five 64-bit rounds, at every offset within an 8-byte word.
   const Bytes data = SampleBinary(200, 5);
   for (std::size_t offset = 0; offset < 8; ++offset)
@@ -69,7 +87,7 @@ TEST(CodecCrc32, MatchesZlibOverEveryShortLength) {
     }
 }
 
-TEST(CodecCrc32, RunsPieceByPieceAndKnowsTheCheckValue) {
+TEST_P(CodecCrc32, RunsPieceByPieceAndKnowsTheCheckValue) {
   const unsigned char check[] = "123456789";
   EXPECT_EQ(Crc(check, 9), 0xCBF43926u);
   const Bytes data = SampleText(100000, 4);
