@@ -142,8 +142,12 @@ SymbolStep PlainSymbol(SymbolLoop& s) {
   return SymbolStep::Next;
 }
 
-// The longest match; the fast loop runs only while one fits before the window's end.
+// The longest match. The fast loop runs only while one fits before the window's end with room to
+// spare: between symbols the window position is always below the window's size (the plain path
+// flushes a full window as soon as it fills, and stores at the position before it checks), so a
+// symbol of the fast loop may not fill the window either.
 constexpr unsigned kMaxMatch = 258;
+constexpr unsigned kFastWindowLimit = kWindowSize - kMaxMatch;  // positions below it run fast
 
 // The fast loop's bit buffer is a machine word. A refill tops it up with whole bytes to at least
 // kRefillBits: 56 on a 64-bit machine, a whole symbol (at most 15 + 5 + 15 + 13 = 48 bits); 24
@@ -232,7 +236,7 @@ template <bool decrypting>
 [[gnu::noinline]] SymbolStep FastSymbols(SymbolLoop& s) {
   const unsigned char* start;
   const std::uint32_t buffered = BufferedArchiveBytes(start);
-  if (buffered < kFastInputMargin || s.Position > kWindowSize - kMaxMatch || s.LiteralWidth < s.DistanceWidth)
+  if (buffered < kFastInputMargin || s.Position >= kFastWindowLimit || s.LiteralWidth < s.DistanceWidth)
     return SymbolStep::Next;
   const unsigned char* next = start;
   const unsigned char* const last = start + (buffered - kFastInputMargin);  // the last symbol start
@@ -283,7 +287,7 @@ template <bool decrypting>
     }
   };
 
-  while (next <= last && position <= kWindowSize - kMaxMatch) {
+  while (next <= last && position < kFastWindowLimit) {
     decryptOne();
     while (decrypting && decrypted != refillEnd && decrypted - next < kDecryptedAhead) decryptOne();
     refill();
@@ -296,7 +300,7 @@ template <bool decrypting>
       window[position++] = static_cast<unsigned char>(entry->Value);
       if (kWordBits == 64) {
         // At least 56 - 15 bits are left: a following literal of the first-level table is
-        // decoded without another refill or loop test (the window has room for 258 bytes).
+        // decoded without another refill or loop test (the window has room for 258 more bytes).
         const CodeTableEntry* following = literals + (bits & literalMask);
         if (following->Operation == CODE_OP_LITERAL) {
           decryptOne();
@@ -319,7 +323,7 @@ template <bool decrypting>
         const unsigned extra = distance->Operation;
         const unsigned back = distance->Value + static_cast<unsigned>(bits & kBitMask[extra]);
         drop(extra);
-        // The destination never reaches the window's end here; the source may wrap.
+        // The destination ends before the window's end here; the source may wrap.
         CopyInsideWindow(window, position, (position - back) & kWindowMask, length, back);
         position += length;
         continue;

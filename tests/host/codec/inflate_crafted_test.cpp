@@ -318,6 +318,20 @@ const std::vector<CraftedCase>& Cases() {
          return w.Bits(0, 16).Done();
        },
        INFLATE_BAD_DATA, "", 0},
+      {"a 258-byte match that fills the window exactly, then a literal and another match",
+       [] {
+         // 32510 literals, then length 258 (symbol 285) at distance 1: the match's last byte is
+         // the window's last. The window must be flushed before the literal after it.
+         BitWriter w;
+         w.Bits(1, 1).Bits(1, 2);
+         for (int i = 0; i < 32510; ++i) FixedLiterals().Put(w, 'A');
+         FixedLiterals().Put(w, 285), FixedDistances().Put(w, 0);
+         FixedLiterals().Put(w, 'B');
+         FixedLiterals().Put(w, 285), FixedDistances().Put(w, 0);
+         FixedLiterals().Put(w, 256);
+         return w.Done();
+       },
+       INFLATE_OK, std::string(32768, 'A') + std::string(259, 'B'), 0},
       {"data ending inside the final block stops at the second request past the end",
        [] {
          BitWriter w;
