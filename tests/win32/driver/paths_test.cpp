@@ -336,6 +336,19 @@ TEST_F(OnDisk, SamePathWhateverTheSpelling) {
   for (const Case& c : cases) EXPECT_EQ(IsSamePath(c.a.c_str(), c.b.c_str()), c.same) << c.a << " | " << c.b;
 }
 
+// The same folder through another drive (Wine's Z:, the Unix root, onto the prefix's drive_c)
+// shares no text with its C: path: only the volume serial and file index tell.
+TEST_F(OnDisk, SamePathThroughAnotherDrive) {
+  const char* prefix = getenv("WINEPREFIX");
+  if (!prefix || root_.compare(0, 3, "C:\\") != 0) GTEST_SKIP() << "no Unix path of drive C:";
+  std::string throughZ = std::string("Z:") + prefix + "/drive_c" + root_.substr(2);
+  for (char& c : throughZ) if (c == '/') c = '\\';
+  if (!IsFolder(throughZ)) GTEST_SKIP() << throughZ << " is not the folder";
+  const std::string folder = MakeFolder("Medium");
+  EXPECT_EQ(IsSamePath((throughZ + "\\Medium\\").c_str(), (folder + "\\").c_str()), 1);
+  EXPECT_EQ(IsSamePath((throughZ + "\\Medium\\").c_str(), (root_ + "\\").c_str()), 0);
+}
+
 TEST(CenterWindow, HalvesTheFreeSpace) {
   struct Case {
     int screenW, screenH, windowW, windowH, x, y;
