@@ -29,9 +29,9 @@ TEST(TypedFolder, ValidationTable) {
       {"\\\\srv\\share\\dir\\", 0, "\\\\srv\\share\\dir"},
       {"\\\\srv\\share\\", 0, "\\\\srv\\share"},
       {"//srv/share", 0, "//srv/share"},
-      {"\\\\srv", 1024, ""},                  // a server alone names no folder
+      {"\\\\srv", 1024, ""},                 // a server alone names no folder
       {"\\\\srv\\", 1024, ""},
-      {"\\\\srv\\\\share", 1024, ""},          // no share name
+      {"\\\\srv\\\\share", 1024, ""},        // no share name
       {"\\/srv", 1024, ""},                  // two different separators
       {"\\\\", 1024, ""},                    // no server: not the current drive's root
       {"//", 1024, ""},
