@@ -173,7 +173,8 @@ int LacksAdminRights() {
 
 // root\parent\child: 1 when a change below root\parent succeeded and was taken back. An
 // existing child gets the probe value set and deleted; a missing child is created and deleted.
-// The registry is left as it was found in either outcome.
+// A probe value that is there already is never touched: the child's opening with KEY_SET_VALUE
+// is then the answer. The registry is left as it was found in either outcome.
 int CanChangeRegistryKey(HKEY root, const char* parent, const char* child) {
   RegistryKey parentKey;
   if (RegOpenKeyExA(root, parent, 0, kProbeAccess, parentKey.Receive()) != ERROR_SUCCESS) return 0;
@@ -182,8 +183,12 @@ int CanChangeRegistryKey(HKEY root, const char* parent, const char* child) {
   RegistryKey childKey;
   if (RegOpenKeyExA(parentKey.Get(), child, 0, kProbeAccess, childKey.Receive()) == ERROR_SUCCESS) {
     static const BYTE kData[] = "0";   // "0" and its NUL: 2 bytes
-    if (RegSetValueExA(childKey.Get(), kProbeValue, 0, REG_SZ, kData, sizeof kData) == ERROR_SUCCESS &&
-        RegDeleteValueA(childKey.Get(), kProbeValue) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(childKey.Get(), kProbeValue, nullptr, nullptr, nullptr, nullptr) ==
+        ERROR_SUCCESS) {
+      changed = 1;
+    } else if (RegSetValueExA(childKey.Get(), kProbeValue, 0, REG_SZ, kData, sizeof kData) ==
+                   ERROR_SUCCESS &&
+               RegDeleteValueA(childKey.Get(), kProbeValue) == ERROR_SUCCESS) {
       changed = 1;
     }
     childKey.Close();

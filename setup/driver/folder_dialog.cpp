@@ -111,6 +111,22 @@ void BrowseForInstallFolder(HWND dialog) {
   allocator->Release();
 }
 
+// "X:" alone (the drive's root once a separator is appended) or "X:" and a separator: a path
+// from a drive's root.
+int IsFullDrivePath(const char* folder) {
+  if (!IsAsciiLetter(folder[0]) || folder[1] != ':') return 0;
+  return !folder[2] || IsPathSeparator(folder[2]);
+}
+
+// Two equal separators, a server's name, a separator and a share's name: a path from a share.
+// A server alone ("\\srv") or an empty name ("\\\srv", "\\srv\\share") names no folder.
+int IsFullNetworkPath(const char* folder) {
+  if (!IsPathSeparator(folder[0]) || folder[1] != folder[0]) return 0;
+  if (!folder[2] || IsPathSeparator(folder[2])) return 0;
+  const char* serverEnd = SkipToSeparator(folder + 2);
+  return *serverEnd && serverEnd[1] && !IsPathSeparator(serverEnd[1]);
+}
+
 // Refusal of one attempt: the message over the dialog, which stays open for another try.
 int Refuse(HWND dialog, UINT messageId) {
   ShowMessage(dialog, messageId, MB_ICONERROR);
@@ -179,14 +195,11 @@ UINT NormalizeTypedFolder(const char* typed, char* folder) {
   const size_t length = strlen(folder);
   if (length < 2) return 1024;
 
-  // A network name needs its server's name after the two separators: a bare "\\" would
-  // otherwise lose its trailing separator below and leave "\", the current drive's root.
-  const int isNetworkName = IsPathSeparator(folder[0]) && folder[1] == folder[0] && folder[2] &&
-                            !IsPathSeparator(folder[2]);
-  const int isDriveName = IsAsciiLetter(folder[0]) && folder[1] == ':';
-  if (!isNetworkName && !isDriveName) return 1024;
+  // Only a full path is taken: anything else would be resolved against the current folder
+  // (of the process, or of the drive as in "C:Kavrin") and install wherever that happens to be.
+  if (!IsFullDrivePath(folder) && !IsFullNetworkPath(folder)) return 1024;
 
-  if (isDriveName && length == 2) {
+  if (length == 2) {   // "X:", the one full path of two characters
     folder[2] = '\\';
     folder[3] = 0;
   } else {
@@ -245,7 +258,9 @@ int AcceptInstallFolder(HWND dialog) {
   lstrcpynA(Setup.InstallFolder, folder, sizeof Setup.InstallFolder);
   AppendSeparator(Setup.InstallFolder, sizeof Setup.InstallFolder);
 
-  if (lstrcmpiA(Setup.InstallFolder, Setup.SetupFolder) == 0) return Refuse(dialog, 1016);
+  // The same folder however it is spelled: installing there would overwrite the medium's own
+  // files (README.TXT with an empty copy of itself).
+  if (IsSamePath(Setup.InstallFolder, Setup.SetupFolder)) return Refuse(dialog, 1016);
   if (IsHelpFileLocked(Setup.InstallFolder)) return Refuse(dialog, 1050);
   if (HasSixteenBitProgram(Setup.InstallFolder) && !ConfirmDeleteSixteenBitProgram(dialog)) return 0;
   if (!WorkOutInstallTotal(dialog)) return 0;

@@ -121,12 +121,15 @@ DWORD GetExpandedSize(const char* path, DWORD defaultSize) {
 // as it goes. The copy ends after the piece that reaches the source's end (a source whose size
 // is a multiple of the piece ends with a read of 0 bytes) or after the piece in hand when a
 // cancel is requested; the target then gets LooseFileTime. A short write, and a failing read,
-// give COPY_WRITE_FAILED; the partial target stays.
+// give COPY_WRITE_FAILED; the partial target stays. A target that is the source itself, under
+// whatever spelling, is never opened (creating it would truncate the source):
+// COPY_CANNOT_CREATE_TARGET.
 int CopyFileWithProgress(const char* source, const char* target) {
   LFile input(_lopen(source, OF_READ));
   if (!input.is_open()) return COPY_CANNOT_OPEN_SOURCE;
   CopyBuffer buffer(LOOSE_COPY_PIECE);
   if (!buffer.bytes()) return COPY_CANNOT_OPEN_SOURCE;
+  if (IsSamePath(source, target)) return COPY_CANNOT_CREATE_TARGET;
   LFile output(_lcreat(target, 0));
   if (!output.is_open()) return COPY_CANNOT_CREATE_TARGET;
   for (;;) {

@@ -150,6 +150,90 @@ char* ExpandLongPathInPlace(char* path, size_t size) {
   return path;
 }
 
+namespace {
+
+// A kernel handle, closed when it goes out of scope.
+class KernelHandle {
+ public:
+  explicit KernelHandle(HANDLE handle) : handle_(handle) {}
+  ~KernelHandle() {
+    if (is_open()) CloseHandle(handle_);
+  }
+  KernelHandle(const KernelHandle&) = delete;
+  KernelHandle& operator=(const KernelHandle&) = delete;
+  bool is_open() const { return handle_ && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;  // the handle, or nullptr / INVALID_HANDLE_VALUE
+};
+
+// Removes one trailing separator, except the one of a drive root ("C:\"), which names the root.
+void RemoveTrailingSeparator(char* path) {
+  char* last = LastCharPointer(path);
+  if (!*last || !IsPlainChar(last) || !IsPathSeparator(*last)) return;
+  if (last == path + 2 && path[1] == ':') return;
+  *last = '\0';
+}
+
+// `full` (an existing path) with every component's long name into `output` (MAX_PATH bytes):
+// through GetLongPathNameA, bound at run time because Windows 95 lacks it (the program must
+// still start there to refuse the system), else through ExpandLongPath. 0 when neither can.
+int ExpandToLongPath(const char* full, char* output) {
+  typedef DWORD(WINAPI * GetLongPathNameFunction)(LPCSTR, LPSTR, DWORD);
+  HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+  auto getLongPathName = reinterpret_cast<GetLongPathNameFunction>(reinterpret_cast<void*>(
+      kernel32 ? GetProcAddress(kernel32, "GetLongPathNameA") : nullptr));
+  if (getLongPathName) {
+    DWORD length = getLongPathName(full, output, MAX_PATH);
+    return length > 0 && length < MAX_PATH;
+  }
+  return ExpandLongPath(full, output, MAX_PATH - 1) > 0;
+}
+
+// The volume serial and file index of the entry at `full`, opened for no data access (so that
+// a file held with no sharing still answers) with backup semantics (so that a folder opens).
+void ReadFileIndex(const char* full, PathIdentity* identity) {
+  KernelHandle entry(CreateFileA(full, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!entry.is_open() || !GetFileInformationByHandle(entry.get(), &information)) return;
+  identity->HasFileIndex = 1;
+  identity->VolumeSerial = information.dwVolumeSerialNumber;
+  identity->FileIndexHigh = information.nFileIndexHigh;
+  identity->FileIndexLow = information.nFileIndexLow;
+}
+
+}  // namespace
+
+int ReadPathIdentity(const char* path, int withFileIndex, PathIdentity* identity) {
+  *identity = PathIdentity{};
+  char full[MAX_PATH];
+  DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) return 0;
+  RemoveTrailingSeparator(full);
+  if (!ExpandToLongPath(full, identity->LongPath)) lstrcpynA(identity->LongPath, full, MAX_PATH);
+  if (withFileIndex) ReadFileIndex(full, identity);
+  return 1;
+}
+
+int IsSameEntry(const PathIdentity& a, const PathIdentity& b) {
+  if (a.LongPath[0] && lstrcmpiA(a.LongPath, b.LongPath) == 0) return 1;
+  return a.HasFileIndex && b.HasFileIndex && a.VolumeSerial == b.VolumeSerial &&
+         a.FileIndexHigh == b.FileIndexHigh && a.FileIndexLow == b.FileIndexLow;
+}
+
+int IsSamePath(const char* a, const char* b) {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  const int withFileIndex = GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+  PathIdentity first, second;
+  if (!ReadPathIdentity(a, withFileIndex, &first) || !ReadPathIdentity(b, withFileIndex, &second)) {
+    return 0;
+  }
+  return IsSameEntry(first, second);
+}
+
 int CreateFolderChain(char* path, char* stop) {
   if (MakeFolder(path) == 0) return 0;
   char* cut = FindLastSeparator(path);

@@ -65,12 +65,17 @@ const char* ReadRegistryText(HKEY root, const char* path, const char* valueName)
 // Writes probeText (without its zero, as REG_SZ), reads it back by the length returned and
 // compares the texts exactly; the value is deleted whether or not the read succeeded, and a key
 // that this call created is deleted through its own handle (a parent created with it stays).
+// A value of that name that is there already belongs to someone else and is never touched: the
+// key's opening with KEY_WRITE (which holds KEY_SET_VALUE) is then the answer.
 BOOL IsRegistryKeyWritable(HKEY root, const char* path, const char* valueName, const char* probeText) {
   RegistryKey key;
   DWORD disposition = 0;
   if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
                       nullptr, key.Receive(), &disposition) != ERROR_SUCCESS) {
     return FALSE;
+  }
+  if (RegQueryValueExA(key.Get(), valueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+    return TRUE;
   }
   BOOL equal = FALSE;
   if (RegSetValueExA(key.Get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(probeText),

@@ -87,6 +87,15 @@ TEST_F(ScratchKey, ProbeOfAnExistingKeyKeepsTheKeyAndItsOtherValues) {
   EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, path, "other"));
 }
 
+// A "test" value that was there (another program's) is judged by the key's opening for
+// writing, never written over or deleted.
+TEST_F(ScratchKey, ProbeOfAnExistingValueKeepsItsData) {
+  std::string path = std::string(kScratchKey) + "\\Existing";
+  ASSERT_TRUE(SetText(HKEY_CURRENT_USER, path, "test", "another program's"));
+  EXPECT_TRUE(IsRegistryKeyWritable(HKEY_CURRENT_USER, path.c_str(), "test", "test"));
+  EXPECT_STREQ(ReadRegistryText(HKEY_CURRENT_USER, path.c_str(), "test"), "another program's");
+}
+
 TEST_F(ScratchKey, ProbeFailsWhereNoKeyCanBeCreated) {
   // A non-volatile key can't be created under a volatile one.
   std::string parent = std::string(kScratchKey) + "\\Volatile";
