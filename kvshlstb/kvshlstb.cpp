@@ -169,11 +169,15 @@ void DetachProcess() {
 
 // DllGetClassObject: serves every class of the real DLL. The lock is held across the load and
 // the real DLL's own answer, so the watcher cannot free the DLL while a request is under way.
-// When the real DLL cannot be made ready: CLASS_E_CLASSNOTAVAILABLE and `object` untouched.
+// When the real DLL cannot be made ready: CLASS_E_CLASSNOTAVAILABLE. Whatever fails, `object`
+// is null afterwards, as COM's callers rely on; a real DLL that refuses without clearing it
+// does not hand the caller a stale pointer through the stub.
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID classId, REFIID interfaceId, void** object) {
   ProxyLock lock;
-  if (!LoadRealExtension()) return CLASS_E_CLASSNOTAVAILABLE;
-  return Proxy.RealClassObjectEntry(classId, interfaceId, object);
+  HRESULT result = CLASS_E_CLASSNOTAVAILABLE;
+  if (LoadRealExtension()) result = Proxy.RealClassObjectEntry(classId, interfaceId, object);
+  if (FAILED(result) && object) *object = nullptr;
+  return result;
 }
 
 // DllCanUnloadNow: S_FALSE while the real DLL is loaded, S_OK otherwise. Only the watcher asks

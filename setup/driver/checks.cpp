@@ -8,6 +8,7 @@
 #include "setup/driver/handover.h"
 #include "setup/driver/messages.h"
 #include "setup/driver/paths.h"
+#include "setup/driver/runtime_binding.h"
 #include "setup/driver/setup_context.h"
 
 namespace {
@@ -36,6 +37,7 @@ constexpr char kSnapdeckAtom[] = "Kavrin Snapdeck Active";
 constexpr char kSnapdeckKey[] = "Software\\Tessaly\\Kavrin\\Kavrin";
 constexpr char kSnapdeckValue[] = "Snapdeck Window Handle";
 constexpr WPARAM kSnapdeckCloseCommand = 3;
+constexpr UINT kSnapdeckWait = 5000;   // milliseconds the tray tool gets to handle its close
 
 constexpr char kFileManagerProfile[] = "winfile.ini";
 constexpr char kFileManagerSection[] = "AddOns";
@@ -118,9 +120,13 @@ int IsHelpViewerRecent(DWORD mostSignificant, DWORD leastSignificant) {
   return found >= lowest;
 }
 
+// The viewer's control is the system folder's: a file of that name beside the installer, in the
+// current folder or along the search path is never the one asked.
 int CheckHelpViewer() {
+  char viewer[MAX_PATH];
   DWORD mostSignificant = 0, leastSignificant = 0;
-  if (GetFileVersion(kViewerFile, &mostSignificant, &leastSignificant) &&
+  if (SystemFilePath(kViewerFile, viewer) &&
+      GetFileVersion(viewer, &mostSignificant, &leastSignificant) &&
       IsHelpViewerRecent(mostSignificant, leastSignificant)) {
     return 1;
   }
@@ -220,12 +226,18 @@ int WaitForRunningCopies() {
   return WaitWhileRunning([&title] { return FindWindowA(nullptr, title) != nullptr; }, 1026);
 }
 
+// Sent, not posted: the installer goes on once the tray tool has handled its close, but waits
+// no longer than kSnapdeckWait, and not at all for a tool that has stopped answering. A tool
+// that does not answer counts as asked; its program file is still checked for use before any
+// file is written. A handle left behind by a tool that has ended names no window (or, once
+// reused, another program's): nothing is sent to a window that does not exist.
 void CloseSnapdeck() {
   if (!GlobalFindAtomA(kSnapdeckAtom)) return;   // the tray tool is not running
   HWND window = ReadSnapdeckWindow();
-  if (!window) return;
-  // Sent, not posted: the installer goes on only once the tray tool has handled its close.
-  SendMessageA(window, WM_COMMAND, kSnapdeckCloseCommand, 0);
+  if (!window || !IsWindow(window)) return;
+  DWORD_PTR reply = 0;
+  SendMessageTimeoutA(window, WM_COMMAND, kSnapdeckCloseCommand, 0, SMTO_ABORTIFHUNG, kSnapdeckWait,
+                      &reply);
 }
 
 // Text -> its leading decimal number: blanks skipped, an optional sign, digits up to the first

@@ -60,15 +60,20 @@ void PreloadSystemLibraries() {
   for (const char* name : names) LoadSystemLibrary(name);
 }
 
-HMODULE LoadSystemLibrary(const char* name) {
-  char path[MAX_PATH];
+int SystemFilePath(const char* name, char* path) {
   UINT length = GetSystemDirectoryA(path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
+  if (length == 0 || length >= MAX_PATH) return 0;
   size_t nameLength = strlen(name);
   bool needsSeparator = path[length - 1] != '\\';
-  if (length + needsSeparator + nameLength >= MAX_PATH) return nullptr;
+  if (length + needsSeparator + nameLength >= MAX_PATH) return 0;
   if (needsSeparator) path[length++] = '\\';
   memcpy(path + length, name, nameLength + 1);
+  return 1;
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+  char path[MAX_PATH];
+  if (!SystemFilePath(name, path)) return nullptr;
   return LoadLibraryA(path);
 }
 

@@ -20,6 +20,10 @@ int RestrictDllSearchOrder();
 // skipped. They stay loaded for the whole run.
 void PreloadSystemLibraries();
 
+// The full path of `name` (a bare file name) in the system folder into `path` (MAX_PATH bytes):
+// 1, or 0 when the folder cannot be read or the path does not fit.
+int SystemFilePath(const char* name, char* path);
+
 // Loads `name` (a bare file name such as "version.dll") by its full path in the system folder.
 // nullptr when the folder cannot be read, the path does not fit, or the load fails.
 HMODULE LoadSystemLibrary(const char* name);

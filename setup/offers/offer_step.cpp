@@ -2,6 +2,8 @@
 // and the one closing notice.
 #include "setup/offers/offers.h"
 
+#include <cstdio>
+
 #include "setup/driver/messages.h"
 #include "setup/driver/setup_context.h"
 #include "setup/offers/eligibility.h"
@@ -44,17 +46,28 @@ void TellWhatWasInstalled(BOOL toolbarInstalled, BOOL desktopSearchInstalled) {
   }
 }
 
+// The full path of `program` in the installer's own folder into `path` (MAX_PATH bytes): 1, or
+// 0 when the folder is unknown or the path does not fit. Never a bare name: CreateProcessA
+// would look for that in the current folder, which is the install folder by now.
+int PartnerInstallerPath(const char* program, char* path) {
+  if (!Setup.SetupFolder[0]) return 0;
+  const int length = std::snprintf(path, MAX_PATH, "%s%s", Setup.SetupFolder, program);
+  return length > 0 && length < MAX_PATH;
+}
+
 }  // namespace
 
-BOOL RunPartnerInstaller(const char* commandLine, UINT failureMessage) {
+BOOL RunPartnerInstaller(const char* program, const char* commandLine, UINT failureMessage) {
   HCURSOR previous = SetCursor(Setup.CurrentCursor);
+  char path[MAX_PATH];
   // CreateProcessA may write into the command line: give it a copy of its own.
   char command[MAX_PATH];
   lstrcpynA(command, commandLine, sizeof command);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   ProcessHandles process;
-  if (CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (PartnerInstallerPath(program, path) &&
+      CreateProcessA(path, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                      process.Receive())) {
     WaitForSingleObject(process.Process(), INFINITE);
     SetCursor(previous);
@@ -76,11 +89,13 @@ int CarryOutOfferChoice(INT_PTR choice) {
   BOOL toolbarInstalled = FALSE;
   BOOL desktopSearchInstalled = FALSE;
   if (choice & OFFER_TOOLBAR) {
-    toolbarInstalled = RunPartnerInstaller(Setup.IsWindowsNT ? TOOLBAR_NT_COMMAND : TOOLBAR_9X_COMMAND,
-                                           kToolbarFailureMessage);
+    const char* program = Setup.IsWindowsNT ? TOOLBAR_NT_PROGRAM : TOOLBAR_9X_PROGRAM;
+    const char* command = Setup.IsWindowsNT ? TOOLBAR_NT_COMMAND : TOOLBAR_9X_COMMAND;
+    toolbarInstalled = RunPartnerInstaller(program, command, kToolbarFailureMessage);
   }
   if (choice & OFFER_DESKTOP_SEARCH) {
-    desktopSearchInstalled = RunPartnerInstaller(DESKTOP_SEARCH_COMMAND, kDesktopSearchFailureMessage);
+    desktopSearchInstalled = RunPartnerInstaller(DESKTOP_SEARCH_PROGRAM, DESKTOP_SEARCH_COMMAND,
+                                                 kDesktopSearchFailureMessage);
   }
   TellWhatWasInstalled(toolbarInstalled, desktopSearchInstalled);
   return 1;

@@ -171,6 +171,17 @@ bool DoSpawn(Run& run, const Words& w, std::string& error) {
   return true;
 }
 
+// env NAME VALUE: an environment variable of the driver, which every program it starts later
+// inherits (the installer included); %NAME% in VALUE is the variable's value before.
+bool DoEnv(Run&, const Words& w, std::string& error) {
+  char value[32768];
+  const DWORD length = ExpandEnvironmentStringsA(w[2].c_str(), value, sizeof value);
+  if (length == 0 || length > sizeof value) return error = "cannot expand " + Quote(w[2]), false;
+  if (!SetEnvironmentVariableA(w[1].c_str(), value)) return error = "cannot set " + w[1] + ": " + LastErrorText(), false;
+  std::printf("e2e:   %s=%s\n", w[1].c_str(), value);
+  return true;
+}
+
 // shortpath $NAME PATH: {$NAME} becomes the system's short (8.3) form of PATH.
 bool DoShortPath(Run& run, const Words& w, std::string& error) {
   if (w[1].size() < 2 || w[1][0] != '$') return error = "the name must begin with $", false;

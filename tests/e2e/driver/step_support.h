@@ -78,6 +78,7 @@ bool DoAttrib(Run&, const Words& w, std::string& error);
 bool DoProfile(Run&, const Words& w, std::string& error);
 bool DoHold(Run& run, const Words& w, std::string& error);
 bool DoSpawn(Run& run, const Words& w, std::string& error);
+bool DoEnv(Run&, const Words& w, std::string& error);
 bool DoShortPath(Run& run, const Words& w, std::string& error);
 bool DoSetup(Run& run, const Words& w, std::string&);
 bool DoRun(Run& run, const Words& w, std::string& error);

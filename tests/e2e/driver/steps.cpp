@@ -36,6 +36,7 @@ const Verb kVerbs[] = {
     {"profile", 4, 4, DoProfile, "profile FILE|win.ini SECTION KEY VALUE"},
     {"hold", 1, 2, DoHold, "hold PATH [read]      keeps the file open (share mode 0 or read) until the end"},
     {"spawn", 1, 2, DoSpawn, "spawn PROGRAM [ARGS]  runs beside the installer until the end"},
+    {"env", 2, 2, DoEnv, "env NAME VALUE        an environment variable for the programs started later (%NAME% expanded)"},
     {"shortpath", 2, 2, DoShortPath, "shortpath $NAME PATH  {$NAME} = the short (8.3) form of PATH"},
     {"setup", 1, 1, DoSetup, "setup PATH            the program `run` starts (default {medium}\\SETUP.exe)"},
     {"timeout", 1, 1, DoTimeout, "timeout SECONDS       how long later steps wait (default 20)"},

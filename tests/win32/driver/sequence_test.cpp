@@ -1,4 +1,5 @@
-// The sequence's own small steps: the "-argv0" command line and the platform family.
+// The sequence's own small steps: the "-argv0" command line (also in a double-byte code page)
+// and the platform family.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -32,6 +33,25 @@ TEST(ParseArgv0, TakesTheTextAfterTheOptionOnly) {
     lstrcpyA(::Setup.ArgvText, "left over");
     ParseArgv0(c.commandLine.c_str());
     EXPECT_EQ(c.argvText, ::Setup.ArgvText) << "[" << c.commandLine << "]";
+  }
+}
+
+// In code page 932, 0x95 0x5C is one character. A cut at 259 bytes that would keep only its
+// lead byte ends before it; one that keeps it whole, or that falls after it, is not moved.
+TEST(DoubleByte, Argv0CutKeepsWholeCharacters) {
+  if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
+  const std::string character = "\x95\x5C";
+  struct Case {
+    std::string text;
+    std::string argvText;
+  } cases[] = {
+      {std::string(258, 'x') + character + "y", std::string(258, 'x')},           // lead byte is the 259th
+      {std::string(257, 'x') + character + "y", std::string(257, 'x') + character},  // ends at 259
+      {character + std::string(300, 'x'), character + std::string(257, 'x')},
+  };
+  for (const Case& c : cases) {
+    ParseArgv0(("-argv0 " + c.text).c_str());
+    EXPECT_EQ(c.argvText, ::Setup.ArgvText) << c.text.size();
   }
 }
 
