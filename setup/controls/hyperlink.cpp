@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <new>
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 
 WNDPROC SavedParentProc = nullptr;
 

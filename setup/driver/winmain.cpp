@@ -4,15 +4,15 @@
 #include <windows.h>
 
 #include "setup/controls/meter.h"
-#include "setup/controls/progress_window.h"
+#include "setup/driver/progress_window.h"
 #include "setup/driver/checks.h"
 #include "setup/driver/folder_dialog.h"
 #include "setup/driver/loose_files.h"
-#include "setup/driver/messages.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/runtime_binding.h"
+#include "setup/base/messages.h"
+#include "setup/base/paths.h"
+#include "setup/base/runtime_binding.h"
 #include "setup/driver/sequence.h"
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 #include "setup/offers/offers.h"
 #include "resource.h"
 

@@ -3,8 +3,8 @@
 #include "setup/offers/offer_dialogs.h"
 
 #include "setup/controls/hyperlink.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/paths.h"
+#include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 
 namespace {
