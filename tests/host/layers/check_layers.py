@@ -25,6 +25,10 @@ LAYERS = {
     "kvshlstb": set(),
 }
 
+# Single files a layer may include from a layer that is otherwise not below it: the stub DLL,
+# which links no run-time library, shares the header-only handle owners.
+SHARED_FILES = {"kvshlstb": {"setup/base/scoped_win.h"}}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = (".h", ".cpp", ".rc")
 
@@ -66,6 +70,8 @@ def violations(root):
                         found.append(f"{path}: includes {name}, which lies in no layer")
                     elif own is None:
                         found.append(f"{path}: lies in no layer")
+                    elif name in SHARED_FILES.get(own, ()):
+                        continue
                     elif target not in (own, "settings") and target not in LAYERS[own]:
                         found.append(f"{path}: includes {name} ({target} is not below {own})")
     return found
@@ -85,7 +91,8 @@ def self_test():
         "kvshlstb/h.cpp": "setup/base/paths.h",
     }
     allowed = {"setup/driver/x.cpp": "setup/offers/offers.h", "setup/offers/y.cpp": "setup/controls/hyperlink.h",
-               "setup/unzip/z.cpp": "setup/codec/inflate.h", "setup/controls/w.cpp": "resource.h"}
+               "setup/unzip/z.cpp": "setup/codec/inflate.h", "setup/controls/w.cpp": "resource.h",
+               "kvshlstb/v.cpp": "setup/base/scoped_win.h"}
     with tempfile.TemporaryDirectory() as root:
         for path, name in {**breaks, **allowed}.items():
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
