@@ -63,7 +63,7 @@ int CheckEnvironment() {
   if (!CheckWindowsVersion(nullptr)) return 0;
   if (!CheckHelpViewer()) return 0;
   if (LacksAdminRights()) {
-    ShowMessage(nullptr, 1057, MB_ICONERROR);
+    ShowMessage(nullptr, IDS_NOT_ADMINISTRATOR, MB_ICONERROR);
     return 0;
   }
   if (!WaitForRunningCopies()) return 0;
@@ -88,7 +88,7 @@ int ChooseInstallFolder() {
                                          nullptr, FolderDlgProc, 0);
   switch (JudgeFolderDialogResult(folderResult)) {
     case FOLDER_END_WITH_1006:
-      ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+      ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION);
       return 0;
     case FOLDER_END_QUIETLY:
       return 0;
@@ -104,7 +104,7 @@ int OfferPartnerTools() {
   Setup.CurrentCursor = LoadCursorA(nullptr, IDC_WAIT);
   DetectWindowsNT();
   if (OfferStep() == 2) {
-    ShowMessage(nullptr, 1006, MB_ICONINFORMATION);
+    ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_ICONINFORMATION);
     return 0;
   }
   return 1;
@@ -118,7 +118,7 @@ int OpenProgressWindow() {
   Setup.ProgressWindow = CreateDialogParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_PROGRESS),
                                             nullptr, ProgressDlgProc, 0);
   if (!Setup.ProgressWindow) {
-    ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+    ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION);
     return 0;
   }
   ShowWindow(Setup.ProgressWindow, SW_SHOW);
@@ -152,7 +152,7 @@ int InstallFiles() {
   if (!OpenProgressWindow()) return 0;
   const int ok = ExtractAndCopyFiles();
   if (ok && !MoveMainProgramIntoPlace(Setup.InstallFolder, SETUP_MAIN_PROGRAM)) {
-    ShowMessage(nullptr, 1006, MB_ICONINFORMATION);
+    ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_ICONINFORMATION);
     return 0;
   }
   HWND progressWindow = Setup.ProgressWindow;
@@ -160,7 +160,7 @@ int InstallFiles() {
   Setup.ProgressWindow = nullptr;
   DestroyWindow(progressWindow);
   if (!ok) {
-    ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+    ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION);
     return 0;
   }
   return 1;

@@ -26,8 +26,9 @@ LAYERS = {
 }
 
 # Single files a layer may include from a layer that is otherwise not below it: the stub DLL,
-# which links no run-time library, shares the header-only handle owners.
-SHARED_FILES = {"kvshlstb": {"setup/base/scoped_win.h"}}
+# which links no run-time library, shares the header-only handle owners; the string table names
+# the engine's texts by the engine's own ids.
+SHARED_FILES = {"kvshlstb": {"setup/base/scoped_win.h"}, "setup/resources": {"setup/unzip/unzip_messages.h"}}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = (".h", ".cpp", ".rc")
