@@ -5,33 +5,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <new>
-#include "setup/driver/setup_context.h"
+#include "setup/base/scoped_win.h"
+#include "setup/setup_context.h"
 
 WNDPROC SavedParentProc = nullptr;
 
 namespace {
-
-// A window's device context with one font selected into it for as long as it lives. A null
-// font leaves the context's default font in place.
-class WindowDcWithFont {
- public:
-  WindowDcWithFont(HWND window, HFONT font) : window_(window), dc_(GetDC(window)) {
-    if (dc_ && font) previous_ = SelectObject(dc_, font);
-  }
-  ~WindowDcWithFont() {
-    if (!dc_) return;
-    if (previous_) SelectObject(dc_, previous_);
-    ReleaseDC(window_, dc_);
-  }
-  WindowDcWithFont(const WindowDcWithFont&) = delete;
-  WindowDcWithFont& operator=(const WindowDcWithFont&) = delete;
-  HDC Get() const { return dc_; }
-
- private:
-  HWND window_;
-  HDC dc_;
-  HGDIOBJ previous_ = nullptr;
-};
 
 HyperlinkInfo* FindLink(HWND control) {
   return static_cast<HyperlinkInfo*>(GetPropA(control, HYPERLINK_OBJECT_PROPERTY));
@@ -132,7 +111,8 @@ void FitHyperlinkToText(HyperlinkInfo* link) {
   char* text = GetControlText(link);
   SIZE extent = {0, 0};
   {
-    WindowDcWithFont dc(link->Control, link->UnderlinedFont);
+    ScopedWindowDc dc(link->Control);
+    ScopedSelection font(dc.Get(), link->UnderlinedFont);
     if (dc.Get()) GetTextExtentPoint32A(dc.Get(), text ? text : "", text ? lstrlenA(text) : 0, &extent);
   }
   free(text);
@@ -155,7 +135,8 @@ void DrawHyperlinkFocus(HyperlinkInfo* link) {
   if (!text) return;
   RECT rect = {0, 0, 0, 0};
   {
-    WindowDcWithFont dc(link->Control, link->UnderlinedFont);
+    ScopedWindowDc dc(link->Control);
+    ScopedSelection font(dc.Get(), link->UnderlinedFont);
     if (dc.Get()) DrawTextA(dc.Get(), text, -1, &rect, DT_CALCRECT);
   }
   free(text);

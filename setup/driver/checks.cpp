@@ -6,10 +6,10 @@
 #include <shellapi.h>
 #include "build_settings.h"
 #include "setup/driver/handover.h"
-#include "setup/driver/messages.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/runtime_binding.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/base/paths.h"
+#include "setup/base/runtime_binding.h"
+#include "setup/setup_context.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // The install folder proposed in the folder dialog: an earlier installation's folder, found
 // through its registered open command, else the program-files folder plus "\Kavrin".
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
+#include "setup/driver/sequence.h"
 
 #include <string.h>
 #include "setup/driver/folder_dialog.h"
-#include "setup/driver/paths.h"
+#include "setup/base/paths.h"
 
 // Reads HKEY_LOCAL_MACHINE "Software\Microsoft\Windows\CurrentVersion" "ProgramFilesDir" into
 // `destination` (room for 200 bytes). 1 read, 0 not (destination then holds no text of use).

@@ -8,9 +8,10 @@
 #include "setup/driver/checks.h"
 #include "setup/driver/handover.h"
 #include "setup/driver/loose_files.h"
-#include "setup/driver/messages.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/base/paths.h"
+#include "setup/setup_context.h"
+#include "setup/driver/sequence.h"
 
 ShellBrowseFunctions ShellBrowse;
 

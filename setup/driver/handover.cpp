@@ -8,10 +8,10 @@
 
 #include <stdint.h>
 #include <string.h>
-#include "setup/driver/messages.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/runtime_binding.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/base/paths.h"
+#include "setup/base/runtime_binding.h"
+#include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 
 const char* const InUseFileList[] = {

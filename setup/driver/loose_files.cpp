@@ -6,10 +6,10 @@
 // with the time of the extracted main program.
 #include "setup/driver/loose_files.h"
 
-#include "setup/controls/setup_messages.h"
-#include "setup/driver/messages.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/setup_context.h"
+#include "setup/controls/meter.h"
+#include "setup/base/messages.h"
+#include "setup/base/paths.h"
+#include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 
 const LooseFileEntry LooseFileTable[] = {

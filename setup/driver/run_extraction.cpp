@@ -2,7 +2,8 @@
 // the engine, under the progress window.
 #include <windows.h>
 #include <cstdio>
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
+#include "setup/driver/sequence.h"
 #include "setup/unzip/unzip.h"
 
 // Builds the request and runs the engine once. 1: every member extracted; 0: the engine failed
@@ -21,5 +22,6 @@ int RunExtraction() {
   request.ArchivePath = archivePath;
   request.TargetFolder = Setup.InstallFolderAsTyped;
   request.OwnerWindow = Setup.ProgressWindow;
+  UnzipUseCancelFlag(&Setup.CancelRequested);
   return UnzipArchive(request) == 1 && request.Result == 0;
 }

@@ -1,6 +1,6 @@
 // Small steps of the setup sequence: the command line, the installer's volume, the platform,
 // and what the run does after the folder dialog.
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 #include "setup/driver/sequence.h"
 
 #include <string.h>   // _strnicmp: letters compared in the C locale, whatever the user's; memcpy

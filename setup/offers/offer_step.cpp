@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "setup/driver/messages.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/setup_context.h"
 #include "setup/offers/eligibility.h"
 #include "setup/offers/offer_dialogs.h"
 #include "setup/offers/partner_installers.h"

@@ -152,6 +152,20 @@ void BuildOutputPath() {
   std::memcpy(Unzip.MemberName, path, length + 1);
 }
 
+// Reads the member's 12-byte encryption header from the archive (a short read is the engine's
+// read error), lowers the remaining stored size by 12 and tests the header against the password
+// in force (DecryptEncryptionHeader): 1 passed, 0 failed; the keys are then ready for the
+// member's data. A member with fewer than 12 stored bytes cannot hold the header: the archive is
+// damaged (1034).
+int CheckEncryptionHeader() {
+  if (Unzip.MemberRemaining < 12) FailUnzip(UNZIP_MSG_BAD_HEADER);
+  unsigned char header[12];
+  ReadArchiveBytes(header, sizeof header);
+  Unzip.MemberRemaining -= 12;
+  const LocalFileHeader& local = Unzip.MemberHeader;
+  return DecryptEncryptionHeader(header, local.Flags, local.ModTime, local.Crc32);
+}
+
 void DecodeLocalHeader(const uint8_t* raw, LocalFileHeader& header) {
   header.VersionNeeded = ReadLe16(raw + 0);
   header.Flags = ReadLe16(raw + 2);
@@ -218,16 +232,6 @@ void ReadEndRecord() {
 
 }  // namespace
 
-// Reads the member's 12-byte encryption header and tests it against the password in force.
-// A member with fewer than 12 stored bytes cannot hold the header: the archive is damaged (1034).
-int CheckEncryptionHeader() {
-  if (Unzip.MemberRemaining < 12) FailUnzip(UNZIP_MSG_BAD_HEADER);
-  unsigned char header[12];
-  ReadArchiveBytes(header, sizeof header);
-  Unzip.MemberRemaining -= 12;
-  const LocalFileHeader& local = Unzip.MemberHeader;
-  return DecryptEncryptionHeader(header, local.Flags, local.ModTime, local.Crc32);
-}
 
 void ReadArchiveBytes(void* buffer, uint32_t count) {
   if (count == 0) return;

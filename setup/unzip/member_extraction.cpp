@@ -3,7 +3,6 @@
 // output buffer, its CRC-32 and time, and the progress reports to the owner window.
 #include <cstring>
 #include "setup/unzip/unzip_state.h"
-#include "setup/controls/setup_messages.h"
 #include "setup/codec/crc32.h"
 #include "setup/codec/inflate.h"
 #include "setup/codec/zip_crypt.h"

@@ -12,7 +12,6 @@
 #include "setup/unzip/posix_hooks.h"
 #include "setup/unzip/unzip_platform.h"
 #include "setup/unzip/unzip_state.h"
-#include "setup/controls/setup_messages.h"
 
 PosixHooks Hooks;
 

@@ -1,8 +1,15 @@
 // The engine's platform on Windows: the installer's own calls, as thin as they can be.
-// The cancel flag is the setup driver's CancelRequested, set by the progress window.
+// The cancel flag is the owner's (the installer hands its CancelRequested, which the progress
+// window sets).
 #include <windows.h>
+#include "setup/unzip/unzip.h"
 #include "setup/unzip/unzip_platform.h"
-#include "setup/driver/setup_context.h"
+
+namespace {
+const int* CancelFlag = nullptr;  // the owner's cancel flag, or none
+}  // namespace
+
+void UnzipUseCancelFlag(const int* flag) { CancelFlag = flag; }
 
 PlatformFile PlatformOpenArchive(const char* path) {
   HFILE file = _lopen(path, OF_READ | OF_SHARE_DENY_WRITE);
@@ -54,7 +61,7 @@ int PlatformPumpMessages() {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
-  return Setup.CancelRequested;
+  return CancelFlag != nullptr ? *CancelFlag : 0;
 }
 
 int PlatformLoadText(unsigned id, char* buffer, int room) {

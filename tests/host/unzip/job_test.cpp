@@ -1,7 +1,6 @@
 // The job around the archive: the guard against a second job, allocation failures, the
 // archive's name and opening, the offset, and a complete job's result.
 #include <gtest/gtest.h>
-#include "setup/controls/setup_messages.h"
 #include "tests/host/unzip/unzip_test_support.h"
 
 namespace {

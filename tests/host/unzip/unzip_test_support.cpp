@@ -14,7 +14,7 @@
 #include "build_settings.h"
 #include "setup/codec/crc32.h"
 #include "setup/codec/zip_crypt.h"
-#include "setup/controls/setup_messages.h"
+#include "setup/unzip/unzip.h"
 
 ScratchFolder::ScratchFolder() {
   char pattern[] = "/tmp/unzip-test-XXXXXX";

@@ -5,8 +5,8 @@
 #include <windows.h>
 #include <string>
 #include "setup/driver/checks.h"
-#include "setup/driver/messages.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/setup_context.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "setup/driver/paths.h"
+#include "setup/base/paths.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "setup/driver/sequence.h"
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 
 namespace {
 

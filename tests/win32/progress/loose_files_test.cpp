@@ -7,10 +7,9 @@
 #include <windows.h>
 
 #include "setup/controls/meter.h"
-#include "setup/controls/progress_window.h"
-#include "setup/controls/setup_messages.h"
+#include "setup/driver/progress_window.h"
 #include "setup/driver/loose_files.h"
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 #include "tests/win32/progress/test_support.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "setup/driver/handover.h"
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 #include "tests/win32/stub/stub_test_support.h"
 
 using namespace stubtest;

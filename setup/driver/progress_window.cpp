@@ -1,12 +1,12 @@
 // The progress window: the dialog procedure of template 300. The extraction engine feeds it
 // WM_SETUP_SETFILE and WM_SETUP_PROGRESS and learns of a cancel from the reply; the loose-file
 // copy moves the Meter directly. All of it runs on the installer's one thread.
-#include "setup/controls/progress_window.h"
+#include "setup/driver/progress_window.h"
 
 #include "setup/controls/meter.h"
-#include "setup/driver/messages.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/base/paths.h"
+#include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 
 namespace {

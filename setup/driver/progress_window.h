@@ -1,7 +1,7 @@
 // The modeless progress window (template 300).
 #pragma once
 #include <windows.h>
-#include "setup/controls/setup_messages.h"
+#include "setup/unzip/unzip.h"
 
 // Dialog procedure of template 300: caption and centring on WM_INITDIALOG, a fresh name line
 // and an enabled Cancel button whenever the window is shown, the engine's WM_SETUP_SETFILE and

@@ -1,7 +1,7 @@
 // Path and character helpers. Every scan advances with CharNextA and tests a character only
 // when its first byte is not a lead byte of the ANSI code page (the same code page CharNextA
 // works in), so a trail byte equal to "\" is never taken for a separator.
-#include "setup/driver/paths.h"
+#include "setup/base/paths.h"
 
 #include <direct.h>
 #include <errno.h>

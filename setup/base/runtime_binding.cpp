@@ -2,7 +2,7 @@
 // import of version.dll or comctl32.dll would let a DLL of that name beside the installer (in a
 // download folder, say) be mapped before the system's own; here each is loaded from the system
 // folder (or through side-by-side lookup), once, and kept for the whole run.
-#include "setup/driver/runtime_binding.h"
+#include "setup/base/runtime_binding.h"
 
 #include <string.h>
 
