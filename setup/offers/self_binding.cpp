@@ -157,9 +157,6 @@ class WritablePages {
 
 // The relocation blocks of an image: one page each, a header and 16-bit entries (type in the top
 // four bits, offset in the page below). A block with no size ends the table.
-const IMAGE_BASE_RELOCATION* NextBlock(const IMAGE_BASE_RELOCATION* block) {
-  return reinterpret_cast<const IMAGE_BASE_RELOCATION*>(reinterpret_cast<const BYTE*>(block) + block->SizeOfBlock);
-}
 DWORD EntryCount(const IMAGE_BASE_RELOCATION* block) {
   return (block->SizeOfBlock - sizeof *block) / sizeof(WORD);
 }
@@ -369,10 +366,11 @@ BOOL ApplyRelocations(HMODULE image, DWORD displacement, const LoaderApi& api) {
   const IMAGE_DATA_DIRECTORY& dir = DirectoryOf(image, IMAGE_DIRECTORY_ENTRY_BASERELOC);
   if (!RelocationsAreValid(image, dir)) return FALSE;
   DWORD end = dir.VirtualAddress + dir.Size;
-  auto block = AtRva<const IMAGE_BASE_RELOCATION>(image, dir.VirtualAddress);
-  while (reinterpret_cast<const BYTE*>(block) + sizeof *block <= AtRva<const BYTE>(image, end) && block->SizeOfBlock) {
+  for (DWORD at = dir.VirtualAddress; at + sizeof(IMAGE_BASE_RELOCATION) <= end;) {
+    auto block = AtRva<const IMAGE_BASE_RELOCATION>(image, at);
+    if (block->SizeOfBlock == 0) break;
     if (!RelocatePage(image, block, displacement, api)) return FALSE;
-    block = NextBlock(block);
+    at += block->SizeOfBlock;
   }
   return TRUE;
 }
@@ -401,7 +399,8 @@ BOOL BindImports(HMODULE image, const LoaderApi& api) {
 BOOL EnsureOwnImageUsable() {
   std::atomic<int>* state = OwnImageState();
   int seen = state->load(std::memory_order_acquire);
-  if (seen == IMAGE_UNKNOWN && state->compare_exchange_strong(seen, IMAGE_IN_PROGRESS, std::memory_order_acq_rel)) {
+  if (seen == IMAGE_UNKNOWN &&
+      state->compare_exchange_strong(seen, IMAGE_IN_PROGRESS, std::memory_order_acq_rel)) {
     seen = MakeOwnImageUsable() ? IMAGE_USABLE : IMAGE_UNUSABLE;
     state->store(seen, std::memory_order_release);
     return seen == IMAGE_USABLE;
