@@ -1,6 +1,6 @@
 // The eligibility tests over the real (Wine) registry, and the decisions over plain values for
 // the states Wine can't be put into (Windows 2000 SP2, a non-administrator, no
-// CheckTokenMembership).
+// CheckTokenMembership); the export called in this program and by a program that loads SETUP.exe.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -442,7 +442,7 @@ OutsideAnswers AskOutsideCaller() {
   while (started && ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got) output.append(buffer, got);
   CloseHandle(readEnd);
   if (!started) return answers;
-  WaitForSingleObject(process.hProcess, INFINITE);  // the pipe's end: the program has finished
+  WaitForSingleObject(process.hProcess, INFINITE);  // its output has ended; its exit code follows
   GetExitCodeProcess(process.hProcess, &answers.exitCode);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
