@@ -3,6 +3,7 @@
 // becomes one of the answers; nothing is reported and the registry is left as it was.
 #include "setup/offers/eligibility.h"
 
+#include "setup/offers/self_binding.h"
 #include "setup/offers/offers.h"
 
 namespace {
@@ -215,8 +216,11 @@ int CombineDesktopSearchTests(BOOL osSuitable, BOOL administrator, BOOL installe
   return result;
 }
 
-// Touches no shared state, so outside callers may call it from any thread.
-extern "C" int __stdcall GDSCompatibilityCheck(DWORD* reasons) {
+namespace {
+
+// The three tests and their answer. Kept out of line: the export enters it only once its image
+// is usable, so no address here may be taken before that.
+__attribute__((noinline)) int RunDesktopSearchTests(DWORD* reasons) {
   BOOL osSuitable = IsOsSuitableForDesktopSearch();
   BOOL administrator = IsUserAdministrator();
   BOOL installed = IsDesktopSearchInstalled();
@@ -224,4 +228,15 @@ extern "C" int __stdcall GDSCompatibilityCheck(DWORD* reasons) {
   int result = CombineDesktopSearchTests(osSuitable, administrator, installed, &bits);
   if (reasons) *reasons = bits;
   return result;
+}
+
+}  // namespace
+
+// Touches no shared state, so outside callers may call it from any thread. A program that
+// loaded SETUP.exe as a library gets the image unrelocated (under Wine) and its imports
+// unresolved: both are mended first, once (self_binding.h); where that is impossible the answer
+// is 0 and `reasons` is left as it was.
+extern "C" int __stdcall GDSCompatibilityCheck(DWORD* reasons) {
+  if (!EnsureOwnImageUsable()) return 0;
+  return RunDesktopSearchTests(reasons);
 }
