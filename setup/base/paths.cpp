@@ -6,6 +6,8 @@
 #include <direct.h>
 #include <errno.h>
 #include <string.h>
+#include "setup/base/runtime_binding.h"
+#include "setup/base/scoped_win.h"
 
 namespace {
 
@@ -152,22 +154,6 @@ char* ExpandLongPathInPlace(char* path, size_t size) {
 
 namespace {
 
-// A kernel handle, closed when it goes out of scope.
-class KernelHandle {
- public:
-  explicit KernelHandle(HANDLE handle) : handle_(handle) {}
-  ~KernelHandle() {
-    if (is_open()) CloseHandle(handle_);
-  }
-  KernelHandle(const KernelHandle&) = delete;
-  KernelHandle& operator=(const KernelHandle&) = delete;
-  bool is_open() const { return handle_ && handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;  // the handle, or nullptr / INVALID_HANDLE_VALUE
-};
-
 // Removes one trailing separator, except the one of a drive root ("C:\"), which names the root.
 void RemoveTrailingSeparator(char* path) {
   char* last = LastCharPointer(path);
@@ -180,24 +166,18 @@ void RemoveTrailingSeparator(char* path) {
 // through GetLongPathNameA, bound at run time because Windows 95 lacks it (the program must
 // still start there to refuse the system), else through ExpandLongPath. 0 when neither can.
 int ExpandToLongPath(const char* full, char* output) {
-  typedef DWORD(WINAPI * GetLongPathNameFunction)(LPCSTR, LPSTR, DWORD);
-  HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-  auto getLongPathName = reinterpret_cast<GetLongPathNameFunction>(reinterpret_cast<void*>(
-      kernel32 ? GetProcAddress(kernel32, "GetLongPathNameA") : nullptr));
-  if (getLongPathName) {
-    DWORD length = getLongPathName(full, output, MAX_PATH);
-    return length > 0 && length < MAX_PATH;
-  }
-  return ExpandLongPath(full, output, MAX_PATH - 1) > 0;
+  const DWORD length = BoundGetLongPathNameA(full, output, MAX_PATH);
+  if (length == 0 && GetLastError() == ERROR_PROC_NOT_FOUND) return ExpandLongPath(full, output, MAX_PATH - 1) > 0;
+  return length > 0 && length < MAX_PATH;
 }
 
 // The volume serial and file index of the entry at `full`, opened for no data access (so that
 // a file held with no sharing still answers) with backup semantics (so that a folder opens).
 void ReadFileIndex(const char* full, PathIdentity* identity) {
-  KernelHandle entry(CreateFileA(full, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  ScopedHandle entry(CreateFileA(full, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION information;
-  if (!entry.is_open() || !GetFileInformationByHandle(entry.get(), &information)) return;
+  if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information)) return;
   identity->HasFileIndex = 1;
   identity->VolumeSerial = information.dwVolumeSerialNumber;
   identity->FileIndexHigh = information.nFileIndexHigh;
@@ -261,17 +241,10 @@ int CreateFolderPath(char* path) {
   return CreateFolderChain(path, stop);
 }
 
-void CenterPosition(int screenWidth, int screenHeight, int windowWidth, int windowHeight,
-                    int* x, int* y) {
-  *x = (screenWidth - windowWidth) / 2;
-  *y = (screenHeight - windowHeight) / 2;
-}
-
-void CenterWindow(HWND window) {
-  RECT rect;
-  GetWindowRect(window, &rect);
-  int x, y;
-  CenterPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                 rect.right - rect.left, rect.bottom - rect.top, &x, &y);
-  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+int JoinPath(char* text, size_t room, const char* folder, const char* name) {
+  const size_t folderLength = strlen(folder), nameLength = strlen(name);
+  if (folderLength + nameLength + 1 > room) return 0;
+  memmove(text, folder, folderLength);
+  memcpy(text + folderLength, name, nameLength + 1);
+  return 1;
 }

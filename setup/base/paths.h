@@ -31,6 +31,12 @@ inline char* LastCharPointer(char* text) { return const_cast<char*>(LastCharPoin
 // and the result is 0; otherwise 1.
 int AppendSeparator(char* text, size_t size);
 
+// text = folder + name when that fits into the `room` bytes of `text`: 1; otherwise 0 and the
+// text as it was. The folder is taken as it is (it ends with its separator, or is empty); `text`
+// may be `folder` itself. A path that does not fit names no file (ANSI paths end at 259
+// characters): callers treat it as none.
+int JoinPath(char* text, size_t room, const char* folder, const char* name);
+
 // Looks `path` up (wildcards allowed): 1 and the first match's directory record (its name as
 // stored on disk, last-write time, low 32 bits of its size), or 0 when nothing matches.
 int FindFile(const char* path, WIN32_FIND_DATAA* record);
@@ -76,10 +82,3 @@ int CreateFolderChain(char* path, char* stop);
 // Creates a folder with its missing parents: never tries a drive ("C:"), a UNC server
 // ("\\srv") or a UNC share ("\\srv\share") itself. 0 created (or already there), -1 failed.
 int CreateFolderPath(char* path);
-
-// Top-left corner that centres a window of the given size on a screen of the given size,
-// each halved with truncation toward zero (negative when the window is the larger).
-void CenterPosition(int screenWidth, int screenHeight, int windowWidth, int windowHeight,
-                    int* x, int* y);
-// Moves `window` to the centre of the primary display, keeping its size and Z order.
-void CenterWindow(HWND window);

@@ -113,6 +113,16 @@ BOOL BoundVerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT l
   return function(block, subBlock, buffer, length);
 }
 
+DWORD BoundGetLongPathNameA(LPCSTR path, LPSTR longPath, DWORD room) {
+  typedef DWORD(WINAPI * Function)(LPCSTR, LPSTR, DWORD);
+  auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(Kernel32Function("GetLongPathNameA")));
+  if (!function) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return 0;
+  }
+  return function(path, longPath, room);
+}
+
 int BoundInitCommonControls() {
   typedef void(WINAPI * Function)();
   auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(

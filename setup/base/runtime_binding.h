@@ -34,6 +34,9 @@ DWORD BoundGetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle);
 BOOL BoundGetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, LPVOID data);
 BOOL BoundVerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length);
 
+// kernel32's GetLongPathNameA, which Windows 95 lacks. Unbound: 0 with ERROR_PROC_NOT_FOUND.
+DWORD BoundGetLongPathNameA(LPCSTR path, LPSTR longPath, DWORD room);
+
 // comctl32's InitCommonControls. Where the system has side-by-side assemblies, comctl32 is
 // loaded by its bare name, so that the manifest's activation context gives version 6 from the
 // side-by-side store (a lookup that comes before the search order, which RestrictDllSearchOrder

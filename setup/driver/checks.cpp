@@ -9,7 +9,10 @@
 #include "setup/base/messages.h"
 #include "setup/base/paths.h"
 #include "setup/base/runtime_binding.h"
+#include "setup/base/scoped_win.h"
+#include "setup/base/window_helpers.h"
 #include "setup/setup_context.h"
+#include "setup/resources/resource.h"
 
 namespace {
 
@@ -19,18 +22,12 @@ constexpr DWORD kViewerLeastSignificant = MAKELONG(0, 7325);
 constexpr char kViewerFile[] = "hhctrl.ocx";
 constexpr char kViewerPage[] = SETUP_MAKER_SITE "/htmlhelp.htm";
 
-// Dialog 400 and its controls.
-constexpr int kHelpViewerDialog = 400;
-constexpr int kHelpViewerIcon = 401;
-constexpr int kHelpViewerWeb = 402;
-
 // The write probe: a key that exists on no system and a value name that no program uses.
 constexpr char kProbeParent[] = "CLSID";
 constexpr char kProbeChild[] = "{00000000-0000-0000-0000-000000000000}";
 constexpr char kProbeValue[] = "X13D5SY3FG7KV";
 constexpr REGSAM kProbeAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 
-constexpr UINT kWrapcraftTitleId = 1022;
 constexpr int kWrapcraftTitleRoom = 300;     // 299 characters and the NUL
 
 constexpr char kSnapdeckAtom[] = "Kavrin Snapdeck Active";
@@ -45,31 +42,6 @@ constexpr char kFileManagerKey[] = "Kavrin";
 constexpr char kFileManagerClass[] = "WFS_Frame";
 constexpr UINT kFileManagerReleaseAddOn = WM_USER + 519;   // 1543: unload the add-on DLL
 constexpr DWORD kFileManagerWait = 2000;
-
-// An open registry key, closed when it goes out of scope.
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  ~RegistryKey() { Close(); }
-  HKEY* Receive() { Close(); return &key_; }
-  HKEY Get() const { return key_; }
-  void Close() {
-    if (key_) RegCloseKey(key_);
-    key_ = nullptr;
-  }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-// Takes every message waiting in this thread's queue and hands it to its window procedure, so
-// that the windows stay painted while a wait polls. No translation: the waits take no typing.
-void DrainMessageQueue() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-}
 
 // 1 when a top-level window of one of the product's classes exists (looked for in this order).
 int ProductWindowExists() {
@@ -108,7 +80,7 @@ int CheckWindowsVersion(HWND owner) {
                                 version.dwMinorVersion)) {
     return 1;
   }
-  MessageBoxA(owner, LoadMessage(1052), Setup.Caption, MB_ICONERROR);
+  MessageBoxA(owner, LoadMessage(IDS_WRONG_WINDOWS), Setup.Caption, MB_ICONERROR);
   return 0;
 }
 
@@ -132,7 +104,7 @@ int CheckHelpViewer() {
   }
   // Missing, without version information or too old: the user is told, and the run ends
   // whichever button closes the dialog.
-  DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(kHelpViewerDialog), nullptr, HelpViewerDlgProc, 0);
+  DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_HELP_VIEWER), nullptr, HelpViewerDlgProc, 0);
   return 0;
 }
 
@@ -142,7 +114,7 @@ int CheckHelpViewer() {
 INT_PTR CALLBACK HelpViewerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      SendMessageA(GetDlgItem(dialog, kHelpViewerIcon), STM_SETICON,
+      SendMessageA(GetDlgItem(dialog, IDC_HELP_ICON), STM_SETICON,
                    WPARAM(LoadIconA(nullptr, IDI_ERROR)), 0);
       CenterWindow(dialog);
       MessageBeep(MB_ICONERROR);
@@ -150,7 +122,7 @@ INT_PTR CALLBACK HelpViewerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_COMMAND:
       if (wParam == IDOK || wParam == IDCANCEL) {
         EndDialog(dialog, INT_PTR(wParam));
-      } else if (wParam == kHelpViewerWeb) {
+      } else if (wParam == IDC_HELP_WEB) {
         ShellExecuteA(dialog, nullptr, kViewerPage, nullptr, nullptr, SW_SHOWNORMAL);
       }
       break;
@@ -216,14 +188,14 @@ int CanChangeRegistryKey(HKEY root, const char* parent, const char* child) {
 }
 
 int WaitForRunningCopies() {
-  if (!WaitWhileRunning(ProductWindowExists, 1025)) return 0;
+  if (!WaitWhileRunning(ProductWindowExists, IDS_PRODUCT_RUNNING)) return 0;
 
   char title[kWrapcraftTitleRoom] = "";
-  LoadStringA(Setup.Instance, kWrapcraftTitleId, title, kWrapcraftTitleRoom);
+  LoadStringA(Setup.Instance, IDS_WRAPCRAFT_TITLE, title, kWrapcraftTitleRoom);
   // An empty title would match any untitled top-level window; without the string there is
   // nothing to look for.
   if (!title[0]) return 1;
-  return WaitWhileRunning([&title] { return FindWindowA(nullptr, title) != nullptr; }, 1026);
+  return WaitWhileRunning([&title] { return FindWindowA(nullptr, title) != nullptr; }, IDS_WRAPCRAFT_RUNNING);
 }
 
 // Sent, not posted: the installer goes on once the tray tool has handled its close, but waits
@@ -289,7 +261,7 @@ int CloseFileManagerExtension() {
   PostMessageA(fileManager, kFileManagerReleaseAddOn, 0, 0);
   if (WaitForExclusiveAccess(addOn, kFileManagerWait)) return 1;
 
-  MessageBoxA(nullptr, LoadMessage(1044), Setup.Caption, MB_ICONERROR);
+  MessageBoxA(nullptr, LoadMessage(IDS_FILE_MANAGER_STUCK), Setup.Caption, MB_ICONERROR);
   return 0;
 }
 
@@ -301,12 +273,9 @@ int WaitForExclusiveAccess(const char* path, DWORD milliseconds) {
   const DWORD start = GetTickCount();
   if (milliseconds == 0) return 0;
   do {
-    DrainMessageQueue();
-    HFILE file = _lopen(path, OF_READWRITE | OF_SHARE_EXCLUSIVE);
-    if (file != HFILE_ERROR) {
-      _lclose(file);
-      return 1;
-    }
+    DrainMessageQueue(DRAIN_DISPATCH_ONLY);
+    ScopedFile file(_lopen(path, OF_READWRITE | OF_SHARE_EXCLUSIVE));
+    if (file.IsOpen()) return 1;
   } while (GetTickCount() - start < milliseconds);
   return 0;
 }

@@ -3,7 +3,8 @@
 #include "setup/driver/sequence.h"
 
 #include <direct.h>
-#include <cstdio>
+#include "setup/base/paths.h"
+#include "setup/base/scoped_win.h"
 #include "setup/driver/handover.h"
 
 namespace {
@@ -17,20 +18,16 @@ namespace {
 // current folder as they are and searches nothing.
 int StartMainProgramByPath(char* commandLine) {
   char program[MAX_PATH];
-  const int length = std::snprintf(program, sizeof program, "%s%s", Setup.InstallFolder,
-                                   SETUP_MAIN_PROGRAM);
-  if (length <= 0 || length >= MAX_PATH) return 0;
+  if (!JoinPath(program, sizeof program, Setup.InstallFolder, SETUP_MAIN_PROGRAM)) return 0;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOW;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  PROCESS_INFORMATION started = {};
+  if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
     return 0;
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  ScopedHandle process(started.hProcess), thread(started.hThread);
   return 1;
 }
 

@@ -1,7 +1,7 @@
 // RunExtraction: the payload archive beside the installer, extracted into the install folder by
 // the engine, under the progress window.
 #include <windows.h>
-#include <cstdio>
+#include "setup/base/paths.h"
 #include "setup/setup_context.h"
 #include "setup/driver/sequence.h"
 #include "setup/unzip/unzip.h"
@@ -16,7 +16,7 @@ int RunExtraction() {
   // Room for the longest SetupFolder and the name: a path too long for the engine is refused by
   // it (message 1031), never cut into the name of some other file.
   char archivePath[260 + sizeof SETUP_ARCHIVE_NAME];
-  std::snprintf(archivePath, sizeof archivePath, "%s%s", Setup.SetupFolder, SETUP_ARCHIVE_NAME);
+  JoinPath(archivePath, sizeof archivePath, Setup.SetupFolder, SETUP_ARCHIVE_NAME);
   UnzipRequest request = {};
   request.CrcMode = 1;
   request.ArchivePath = archivePath;

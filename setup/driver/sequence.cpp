@@ -68,5 +68,5 @@ void DetectWindowsNT() {
 FolderDialogOutcome JudgeFolderDialogResult(INT_PTR result) {
   if (result == 1) return FOLDER_GO_ON;
   if (result == 0) return FOLDER_END_QUIETLY;
-  return FOLDER_END_WITH_1006;
+  return FOLDER_END_NOT_INSTALLED;
 }

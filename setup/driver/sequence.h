@@ -21,6 +21,6 @@ void LaunchMainProgram();
 enum FolderDialogOutcome {
   FOLDER_GO_ON,          // 1: the folder is accepted, the stub is in place
   FOLDER_END_QUIETLY,    // 0: the user turned the shell extension off and has been told
-  FOLDER_END_WITH_1006,  // 1006 (refused or cancelled), or the dialog could not be shown (-1)
+  FOLDER_END_NOT_INSTALLED,  // 1006 (refused or cancelled), or the dialog could not be shown (-1)
 };
 FolderDialogOutcome JudgeFolderDialogResult(INT_PTR result);

@@ -87,7 +87,7 @@ int ChooseInstallFolder() {
   INT_PTR folderResult = DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_INSTALL_FOLDER),
                                          nullptr, FolderDlgProc, 0);
   switch (JudgeFolderDialogResult(folderResult)) {
-    case FOLDER_END_WITH_1006:
+    case FOLDER_END_NOT_INSTALLED:
       ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION);
       return 0;
     case FOLDER_END_QUIETLY:
@@ -103,7 +103,7 @@ int ChooseInstallFolder() {
 int OfferPartnerTools() {
   Setup.CurrentCursor = LoadCursorA(nullptr, IDC_WAIT);
   DetectWindowsNT();
-  if (OfferStep() == 2) {
+  if (OfferStep() == OFFER_STEP_CANCELLED) {
     ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_ICONINFORMATION);
     return 0;
   }
@@ -135,7 +135,7 @@ int ExtractAndCopyFiles() {
   int ok = RunExtraction();
   if (ok) {
     char packed[MAX_PATH + 16];
-    wsprintfA(packed, "%s%s", Setup.InstallFolder, SETUP_PACKED_MAIN_PROGRAM);
+    JoinPath(packed, sizeof packed, Setup.InstallFolder, SETUP_PACKED_MAIN_PROGRAM);
     WIN32_FIND_DATAA record;
     if (FindFile(packed, &record)) Setup.LooseFileTime = record.ftLastWriteTime;
     ok = CheckOrCopyLooseFiles(Setup.ProgressWindow, LOOSE_FILES_COPY);

@@ -5,6 +5,7 @@
 #include "setup/controls/hyperlink.h"
 #include "setup/base/paths.h"
 #include "setup/base/scoped_win.h"
+#include "setup/base/window_helpers.h"
 #include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 

@@ -2,9 +2,9 @@
 // and the one closing notice.
 #include "setup/offers/offers.h"
 
-#include <cstdio>
-
 #include "setup/base/messages.h"
+#include "setup/base/paths.h"
+#include "setup/base/scoped_win.h"
 #include "setup/setup_context.h"
 #include "setup/offers/eligibility.h"
 #include "setup/offers/offer_dialogs.h"
@@ -13,34 +13,12 @@
 
 namespace {
 
-const UINT kToolbarFailureMessage = 1059;
-const UINT kDesktopSearchFailureMessage = 1060;
-const UINT kToolbarInstalledMessage = 1058;
-const UINT kCaptionMessage = 1021;
-
-// Process and thread handles of a started installer, closed when it goes out of scope.
-class ProcessHandles {
- public:
-  ProcessHandles() = default;
-  ~ProcessHandles() {
-    if (info_.hThread) CloseHandle(info_.hThread);
-    if (info_.hProcess) CloseHandle(info_.hProcess);
-  }
-  ProcessHandles(const ProcessHandles&) = delete;
-  ProcessHandles& operator=(const ProcessHandles&) = delete;
-  PROCESS_INFORMATION* Receive() { return &info_; }
-  HANDLE Process() const { return info_.hProcess; }
-
- private:
-  PROCESS_INFORMATION info_ = {};
-};
-
 // One closing notice for what was installed; a failure has been reported already.
 void TellWhatWasInstalled(BOOL toolbarInstalled, BOOL desktopSearchInstalled) {
   if (toolbarInstalled && desktopSearchInstalled) {
     ShowInfoDialog(IDD_NOTICE_TOOLS);
   } else if (toolbarInstalled) {
-    ShowMessage(nullptr, kToolbarInstalledMessage, MB_ICONINFORMATION);
+    ShowMessage(nullptr, IDS_TOOLBAR_INSTALLED, MB_ICONINFORMATION);
   } else if (desktopSearchInstalled) {
     ShowInfoDialog(IDD_NOTICE_DESKTOP_SEARCH);
   }
@@ -51,8 +29,7 @@ void TellWhatWasInstalled(BOOL toolbarInstalled, BOOL desktopSearchInstalled) {
 // would look for that in the current folder, which is the install folder by now.
 int PartnerInstallerPath(const char* program, char* path) {
   if (!Setup.SetupFolder[0]) return 0;
-  const int length = std::snprintf(path, MAX_PATH, "%s%s", Setup.SetupFolder, program);
-  return length > 0 && length < MAX_PATH;
+  return JoinPath(path, MAX_PATH, Setup.SetupFolder, program);
 }
 
 }  // namespace
@@ -65,17 +42,17 @@ BOOL RunPartnerInstaller(const char* program, const char* commandLine, UINT fail
   lstrcpynA(command, commandLine, sizeof command);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  ProcessHandles process;
+  PROCESS_INFORMATION started = {};
   if (PartnerInstallerPath(program, path) &&
-      CreateProcessA(path, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                     process.Receive())) {
-    WaitForSingleObject(process.Process(), INFINITE);
+      CreateProcessA(path, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    ScopedHandle process(started.hProcess), thread(started.hThread);
+    WaitForSingleObject(process.Get(), INFINITE);
     SetCursor(previous);
     return TRUE;
   }
   SetCursor(previous);
   const char* text = LoadMessage(failureMessage);
-  const char* caption = LoadMessage(kCaptionMessage);
+  const char* caption = LoadMessage(IDS_CAPTION);
   MessageBoxA(nullptr, text, caption, MB_ICONWARNING);
   return FALSE;
 }
@@ -83,26 +60,26 @@ BOOL RunPartnerInstaller(const char* program, const char* commandLine, UINT fail
 // DialogBoxParamA answers -1 when the dialog can't be shown; read as bits that would be
 // "Continue" with both partners. It counts as no choice at all: nothing is installed and the
 // installation goes on, as on a machine where nothing is offered.
-int CarryOutOfferChoice(INT_PTR choice) {
-  if (choice == -1) return 1;
-  if (!(choice & OFFER_CONTINUE)) return 2;
+OfferStepResult CarryOutOfferChoice(INT_PTR choice) {
+  if (choice == -1) return OFFER_STEP_GO_ON;
+  if (!(choice & OFFER_CONTINUE)) return OFFER_STEP_CANCELLED;
   BOOL toolbarInstalled = FALSE;
   BOOL desktopSearchInstalled = FALSE;
   if (choice & OFFER_TOOLBAR) {
     const char* program = Setup.IsWindowsNT ? TOOLBAR_NT_PROGRAM : TOOLBAR_9X_PROGRAM;
     const char* command = Setup.IsWindowsNT ? TOOLBAR_NT_COMMAND : TOOLBAR_9X_COMMAND;
-    toolbarInstalled = RunPartnerInstaller(program, command, kToolbarFailureMessage);
+    toolbarInstalled = RunPartnerInstaller(program, command, IDS_TOOLBAR_FAILED);
   }
   if (choice & OFFER_DESKTOP_SEARCH) {
     desktopSearchInstalled = RunPartnerInstaller(DESKTOP_SEARCH_PROGRAM, DESKTOP_SEARCH_COMMAND,
-                                                 kDesktopSearchFailureMessage);
+                                                 IDS_DESKTOP_SEARCH_FAILED);
   }
   TellWhatWasInstalled(toolbarInstalled, desktopSearchInstalled);
-  return 1;
+  return OFFER_STEP_GO_ON;
 }
 
-int OfferStep() {
-  if (!CheckToolbarEligibility(nullptr)) return 1;
+OfferStepResult OfferStep() {
+  if (!CheckToolbarEligibility(nullptr)) return OFFER_STEP_GO_ON;
   SelectOfferConfig(GDSCompatibilityCheck(nullptr) == 1);
   INT_PTR choice = DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(CurrentOffer.DialogId), nullptr,
                                    OfferDialogProc, 0);

@@ -1,6 +1,7 @@
 // The partner installers: started one after the other, each waited for to its end.
 #pragma once
 #include <windows.h>
+#include "setup/offers/offers.h"
 
 // Each installer's file, which lies in the installer's own folder, and its command line. The
 // command line begins with the bare file name as the program's own name for itself; the file
@@ -22,4 +23,4 @@ BOOL RunPartnerInstaller(const char* program, const char* commandLine, UINT fail
 // What OfferStep does after an offer dialog answered `choice` (the OFFER_* bits, or the -1 of
 // a dialog that could not be shown): runs the chosen installers and shows the closing notice.
 // Returns OfferStep's result.
-int CarryOutOfferChoice(INT_PTR choice);
+OfferStepResult CarryOutOfferChoice(INT_PTR choice);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "setup/base/paths.h"
+#include "setup/base/window_helpers.h"
 
 namespace {
 

@@ -70,9 +70,9 @@ TEST(FolderDialog, ResultDecidesHowTheRunGoesOn) {
     FolderDialogOutcome outcome;
   } cases[] = {{1, FOLDER_GO_ON},
                {0, FOLDER_END_QUIETLY},
-               {1006, FOLDER_END_WITH_1006},
-               {-1, FOLDER_END_WITH_1006},   // the dialog could not be created
-               {2, FOLDER_END_WITH_1006}};
+               {1006, FOLDER_END_NOT_INSTALLED},
+               {-1, FOLDER_END_NOT_INSTALLED},   // the dialog could not be created
+               {2, FOLDER_END_NOT_INSTALLED}};
   for (const Case& c : cases) EXPECT_EQ(c.outcome, JudgeFolderDialogResult(c.result)) << c.result;
 }
 
