@@ -3,26 +3,12 @@
 // becomes one of the answers; nothing is reported and the registry is left as it was.
 #include "setup/offers/eligibility.h"
 
+#include "setup/base/runtime_binding.h"
+#include "setup/base/scoped_win.h"
 #include "setup/offers/self_binding.h"
 #include "setup/offers/offers.h"
 
 namespace {
-
-// An open registry key, closed when it goes out of scope.
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  ~RegistryKey() {
-    if (handle_) RegCloseKey(handle_);
-  }
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  HKEY* Receive() { return &handle_; }
-  HKEY Get() const { return handle_; }
-
- private:
-  HKEY handle_ = nullptr;
-};
 
 // The one shared text buffer of ReadRegistryText.
 char RegistryText[REGISTRY_TEXT_SIZE];
@@ -165,9 +151,11 @@ BOOL AskAdministratorMembership(const AdministratorApi& api) {
 }
 
 // Binds the three functions at run time, so that systems without CheckTokenMembership (Windows
-// 9x/Me) still start the program; there every user counts as an administrator.
+// 9x/Me) still start the program; there every user counts as an administrator. advapi32 comes
+// from the system folder by its full path, as every DLL the program loads itself.
 BOOL IsUserAdministrator() {
-  HMODULE advapi = LoadLibraryA("advapi32.dll");
+  ScopedModule library(LoadSystemLibrary("advapi32.dll"));
+  const HMODULE advapi = library.Get();
   if (!advapi) return TRUE;
   AdministratorApi api = {
       reinterpret_cast<AllocateAndInitializeSidFn>(
@@ -176,9 +164,7 @@ BOOL IsUserAdministrator() {
           reinterpret_cast<void*>(GetProcAddress(advapi, "CheckTokenMembership"))),
       reinterpret_cast<FreeSidFn>(reinterpret_cast<void*>(GetProcAddress(advapi, "FreeSid"))),
   };
-  BOOL answer = AskAdministratorMembership(api);
-  FreeLibrary(advapi);
-  return answer;
+  return AskAdministratorMembership(api);
 }
 
 // A non-zero "timestamp" under the user's Desktop Search key means installed. A missing value
