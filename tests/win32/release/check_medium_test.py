@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """tools/check-medium against small media, each with one fault, and against CD images written by
-tools/make-medium --iso: each fault is named in exactly one line; a sound medium passes.
+tools/make-medium --iso (given relative paths): each fault is named in exactly one line; a sound
+medium passes.
 
 Usage: check_medium_test.py ROOT SETUP.exe MAIN_PROGRAM PASSWORD SIGNED_SETUP.exe SIGNER_CERT SCRATCH
 (ROOT: the build root, whose out/host/setup-unzip check-medium runs; SIGNED_SETUP.exe: a build
@@ -151,11 +152,11 @@ class CheckMedium(unittest.TestCase):
         rows = [("KAVRIN_R", "/installR"), ("KAVRIN", "/installS")]
         for label, letter in rows:
             with self.subTest(label):
-                image = os.path.join(SCRATCH, f"{label}.iso")
-                medium = self.folder(f"iso-{label}")
-                made = subprocess.run([os.path.join(TOOLS, "make-medium"), "--setup", SETUP, "--payload", payload,
-                                       "--password", PASSWORD, "--out", medium, "--iso", image, "--label", label,
-                                       ROOT], capture_output=True, text=True)
+                # Every path relative to the current folder.
+                made = subprocess.run([os.path.join(TOOLS, "make-medium"), "--setup", os.path.relpath(SETUP, SCRATCH),
+                                       "--payload", "iso-payload", "--password", PASSWORD, "--out", f"iso-{label}",
+                                       "--iso", f"{label}.iso", "--label", label, os.path.relpath(ROOT, SCRATCH)],
+                                      capture_output=True, text=True, cwd=SCRATCH)
                 self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
                 self.assertIn(f"label '{label}': the main program gets {letter}", made.stdout)
         # The image's README.TXT an hour off SETUP.exe's: read back from the image's own times.
@@ -174,5 +175,6 @@ class CheckMedium(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    os.makedirs(SCRATCH, exist_ok=True)
+    shutil.rmtree(SCRATCH, ignore_errors=True)
+    os.makedirs(SCRATCH)
     unittest.main(argv=sys.argv[:1], verbosity=2)
