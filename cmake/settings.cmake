@@ -15,7 +15,7 @@ setup_setting(SETUP_STUB_COMPANY "Tessaly Software" "CompanyName of the stub DLL
 setup_setting(SETUP_STUB_COPYRIGHT "Copyright (c) Tessaly Software" "LegalCopyright of the stub DLL's version block")
 setup_setting(SETUP_STUB_INTERNAL_NAME "kvshlstb" "InternalName of the stub DLL's version block")
 # Signing of KVSHLSTB.DLL and SETUP.exe (Authenticode, by osslsigncode): a PKCS#12 file, or a
-# certificate (PEM or DER, with its chain) and its key; none of them: unsigned. The password of the
+# certificate (PEM or DER, with its chain) and its key, as absolute paths; none of them: unsigned. The password of the
 # PKCS#12 file or key is read at build time from the environment variable SETUP_SIGN_PASSWORD,
 # never stored in the build folder.
 setup_setting(SETUP_SIGN_PKCS12 "" "PKCS#12 file with the signing certificate and key")
