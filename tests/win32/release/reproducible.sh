@@ -11,7 +11,7 @@ rm -rf "$second"
 mkdir -p "$(dirname "$second")"
 cmake -S "$source" -B "$second" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-i686.cmake" "$@" >"$second.log" 2>&1 &&
-  cmake --build "$second" -j 6 --target setup kvshlstb >>"$second.log" 2>&1 ||
+  cmake --build "$second" -j 4 --target setup kvshlstb >>"$second.log" 2>&1 ||
   { cat "$second.log"; exit 1; }
 status=0
 for file in KVSHLSTB.DLL SETUP.exe; do

@@ -24,7 +24,7 @@ export SETUP_SIGN_PASSWORD=test-signing-password SOURCE_DATE_EPOCH=$(date +%s)
 cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-i686.cmake" "$@" -DSETUP_SIGN_PKCS12="$work/signer.p12" \
   >"$work/build.log" 2>&1 &&
-  cmake --build "$build" -j 6 --target setup kvshlstb >>"$work/build.log" 2>&1 ||
+  cmake --build "$build" -j 4 --target setup kvshlstb >>"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; exit 1; }
 unset SETUP_SIGN_PASSWORD
 if grep -rq test-signing-password "$build/CMakeCache.txt" "$build/build.ninja"; then
