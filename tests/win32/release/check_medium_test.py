@@ -15,7 +15,6 @@ import unittest
 
 TOOLS = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "..", "tools")
 ROOT, SETUP, MAIN, PASSWORD, SIGNED_SETUP, SIGNER_CERT, SCRATCH = sys.argv[1:8]
-MEMBER_TIME = "2004-06-15 10:20:30"
 
 
 def make_medium(folder, members, password=PASSWORD, setup=SETUP):
