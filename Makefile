@@ -42,7 +42,8 @@ build-host: bootstrap $(HOST)/CMakeCache.txt
 	cmake --build $(HOST) -j $(JOBS)
 build-asan: bootstrap $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
-build-win32: bootstrap $(WIN32)/CMakeCache.txt
+# The win32 tier lays out media, which tools/check-medium tests with the host tier's setup-unzip.
+build-win32: bootstrap build-host $(WIN32)/CMakeCache.txt
 	cmake --build $(WIN32) -j $(JOBS)
 build-fuzz: bootstrap $(FUZZ)/CMakeCache.txt
 	cmake --build $(FUZZ) -j $(JOBS)
