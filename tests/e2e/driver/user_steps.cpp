@@ -96,32 +96,42 @@ bool DoAbsent(Run& run, const Words& w, std::string& error) {
   return true;
 }
 
-// msgbox CAPTION TEXT ANSWER [BUTTON...]: waits for a message box with that caption and text,
-// checks that it shows exactly the listed buttons (when listed), answers and waits until it closes.
-bool DoMessageBox(Run& run, const Words& w, std::string& error) {
-  int answer = AnswerId(w[3]);
-  if (answer == 0) return error = "unknown answer " + w[3], false;
+namespace {
+
+// Waits for a message box with exactly that caption and text; null (and what boxes are open
+// in `error`) when none appears.
+HWND WaitForMessageBox(const Run& run, const std::string& caption, const std::string& text, std::string& error) {
   HWND box = nullptr;
   WaitFor(run, [&] {
     for (const TopWindow& top : ListTopWindows()) {
-      if (top.Caption == w[1] && IsMessageBox(top.Handle) && MessageBoxText(top.Handle) == w[2]) {
+      if (top.Caption == caption && IsMessageBox(top.Handle) && MessageBoxText(top.Handle) == text) {
         box = top.Handle;
         return true;
       }
     }
     return false;
   });
-  if (!box) {
-    error = "no message box " + Quote(w[1]) + " with text " + Quote(w[2]) + "; message boxes open:";
-    bool any = false;
-    for (const TopWindow& top : ListTopWindows()) {
-      if (!IsMessageBox(top.Handle)) continue;
-      error += "\n    " + Quote(top.Caption) + ": " + Quote(MessageBoxText(top.Handle));
-      any = true;
-    }
-    if (!any) error += " none";
-    return false;
+  if (box) return box;
+  error = "no message box " + Quote(caption) + " with text " + Quote(text) + "; message boxes open:";
+  bool any = false;
+  for (const TopWindow& top : ListTopWindows()) {
+    if (!IsMessageBox(top.Handle)) continue;
+    error += "\n    " + Quote(top.Caption) + ": " + Quote(MessageBoxText(top.Handle));
+    any = true;
   }
+  if (!any) error += " none";
+  return nullptr;
+}
+
+}  // namespace
+
+// msgbox CAPTION TEXT ANSWER [BUTTON...]: waits for a message box with that caption and text,
+// checks that it shows exactly the listed buttons (when listed), answers and waits until it closes.
+bool DoMessageBox(Run& run, const Words& w, std::string& error) {
+  int answer = AnswerId(w[3]);
+  if (answer == 0) return error = "unknown answer " + w[3], false;
+  HWND box = WaitForMessageBox(run, w[1], w[2], error);
+  if (!box) return false;
   if (w.size() > 4) {
     std::set<int> want, shown;
     for (size_t i = 4; i < w.size(); ++i) want.insert(AnswerId(w[i]));
@@ -143,6 +153,12 @@ bool DoMessageBox(Run& run, const Words& w, std::string& error) {
   if (!WaitFor(run, [&] { return !IsWindow(box) || !IsWindowVisible(box); }))
     return error = "the message box did not close", false;
   return true;  // the current window stays what it was
+}
+
+// msgbox-shown CAPTION TEXT: waits until such a message box is up and leaves it open (the
+// installer waits for its answer meanwhile); a later `msgbox` answers it.
+bool DoMessageBoxShown(Run& run, const Words& w, std::string& error) {
+  return WaitForMessageBox(run, w[1], w[2], error) != nullptr;
 }
 
 // centred: the current window stands where CenterWindow puts it on the primary screen.
