@@ -30,6 +30,8 @@ std::string Quote(const std::string& text);
 // "error N" of the last failed call.
 std::string LastErrorText();
 bool SetupRunning(const Run& run);
+// A window's text: asked for (WM_GETTEXT), or while the installer is frozen its stored text.
+std::string ControlText(const Run& run, HWND window);
 
 // Files.
 void CreateFolders(const std::string& folder);    // every missing folder of a full path
@@ -100,6 +102,9 @@ bool DoClient(Run& run, const Words& w, std::string& error);
 bool DoStyle(Run& run, const Words& w, std::string& error);
 bool DoControl(Run& run, const Words& w, std::string& error);
 bool DoScreenshot(Run& run, const Words& w, std::string& error);
+bool DoFreeze(Run& run, const Words&, std::string& error);
+bool DoThaw(Run& run, const Words&, std::string& error);
+bool DoMeter(Run& run, const Words& w, std::string& error);
 bool DoScreen(Run& run, const Words& w, std::string& error);
 bool DoAutopilot(Run& run, const Words& w, std::string& error);
 bool DoWatch(Run& run, const Words&, std::string& error);

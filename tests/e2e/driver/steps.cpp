@@ -58,6 +58,9 @@ const Verb kVerbs[] = {
     {"click", 1, 1, DoClick, "click ID              presses a button (does not wait)"},
     {"msgbox", 3, kMany, DoMessageBox, "msgbox CAPTION TEXT ANSWER [BUTTON...]   ok cancel abort retry ignore yes no"},
     {"msgbox-shown", 2, 2, DoMessageBoxShown, "msgbox-shown CAPTION TEXT   waits for the message box and leaves it open"},
+    {"freeze", 0, 0, DoFreeze, "freeze                suspends the installer (steps that send it no message only) until thaw"},
+    {"thaw", 0, 0, DoThaw, "thaw                  lets a frozen installer go on"},
+    {"meter", 2, 2, DoMeter, "meter ID PERCENT      waits until the Meter shows at least PERCENT % of its range"},
     {"screenshot", 1, 1, DoScreenshot, "screenshot NAME       the current window, {out}\\NAME.png"},
     {"screen", 1, 1, DoScreen, "screen NAME           the whole screen"},
     {"autopilot", 0, 2, DoAutopilot, "autopilot [SECONDS] [bench]   screenshots every window, presses default buttons until the end (bench: no screenshots, no wait, times)"},
@@ -92,6 +95,8 @@ bool RunStep(Run& run, const Step& step, std::string& error) {
 }
 
 void EndRun(Run& run) {
+  if (run.Frozen) ResumeThread(run.Setup.hThread);
+  run.Frozen = false;
   if (SetupRunning(run)) TerminateProcess(run.Setup.hProcess, 1);
   if (run.Setup.hProcess) {
     CloseHandle(run.Setup.hProcess);
