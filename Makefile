@@ -52,12 +52,20 @@ build: build-host build-win32
 
 test-host: build-asan
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+# The win32 tier's times go to $(WIN32_TIMES); a failed run shows its slowest scenarios at once,
+# a passing `make test` at its end.
+WIN32_TIMES := $(abspath $(WIN32))/ctest-times.xml
+SLOWEST := tests/e2e/slowest-scenarios $(WIN32_TIMES)
 test-win32: build-host build-win32
-	ctest --test-dir $(WIN32) --output-on-failure -j $(JOBS); rc=$$?; scripts/wine-stop $(BUILD_DIR); exit $$rc
+	rm -f $(WIN32_TIMES)
+	ctest --test-dir $(WIN32) --output-on-failure -j $(JOBS) --output-junit $(WIN32_TIMES); rc=$$?; \
+	  scripts/wine-stop $(BUILD_DIR); [ $$rc -eq 0 ] || $(SLOWEST); exit $$rc
 test-fuzz: build-fuzz
 	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -R _fuzz_ -E long
 
 test: test-host test-win32 test-fuzz
+	@$(SLOWEST)
 	@echo "all test tiers passed"
 
 demo: build-host build-win32

@@ -182,6 +182,29 @@ bool DoEnv(Run&, const Words& w, std::string& error) {
   return true;
 }
 
+// wait-exists PATH: waits until the file, folder or drive is there (a spawned script that
+// Wine starts without a process handle to wait on puts it there).
+bool DoWaitExists(Run& run, const Words& w, std::string& error) {
+  if (!WaitFor(run, [&] { return GetFileAttributesA(w[1].c_str()) != INVALID_FILE_ATTRIBUTES; }))
+    return error = "no " + w[1] + " appeared", false;
+  return true;
+}
+
+// wait-key KEY: waits until the registry key is there (a spawned program makes it).
+bool DoWaitKey(Run& run, const Words& w, std::string& error) {
+  HKEY root{};
+  std::string subkey;
+  if (!SplitKey(w[1], root, subkey)) return error = "unknown registry root in " + w[1], false;
+  auto present = [&] {
+    HKEY key{};
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  };
+  if (!WaitFor(run, present)) return error = "no key " + w[1] + " appeared", false;
+  return true;
+}
+
 // shortpath $NAME PATH: {$NAME} becomes the system's short (8.3) form of PATH.
 bool DoShortPath(Run& run, const Words& w, std::string& error) {
   if (w[1].size() < 2 || w[1][0] != '$') return error = "the name must begin with $", false;
