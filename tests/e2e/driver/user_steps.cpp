@@ -384,6 +384,7 @@ bool FollowWindows(Run& run, bool press, DWORD limitMs, std::string& error) {
 
 // How often the benchmark's autopilot looks at the installer's windows.
 constexpr DWORD kBenchPollMs = 10;
+constexpr DWORD kBenchSettleMs = 5000;  // how long a window may lack its default button
 
 // Now, as the host's clock tells it (wine's system time is the host's).
 FILETIME Now() {
@@ -439,6 +440,7 @@ bool PilotTimed(Run& run, DWORD limitMs, std::string& error) {
   LogTime(ProcessTime(run.Setup.hProcess, 0), "installer started");
   std::set<HWND> seen;                              // windows handled
   std::map<HWND, FILETIME> found;                   // when each was first seen
+  std::map<HWND, DWORD> firstLook;                  // tick of the first look at a window without its button
   std::vector<std::pair<HWND, std::string>> shown;  // windows handled and not gone yet
   int number = run.Screenshots;
   DWORD start = GetTickCount();
@@ -466,7 +468,12 @@ bool PilotTimed(Run& run, DWORD limitMs, std::string& error) {
         SendMessageTimeoutA(window, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 3000, &reply);
         if (HIWORD(reply) == DC_HASDEFID) id = LOWORD(reply);
         std::vector<HWND> buttons = ControlsWithId(window, id);
-        if (buttons.empty()) return error = "window " + Quote(caption) + " has no default button", false;
+        if (buttons.empty()) {
+          // A window can be visible a moment before its controls and caption are all in place:
+          // it is looked at again until it has had kBenchSettleMs to get them.
+          if (GetTickCount() - firstLook.emplace(window, GetTickCount()).first->second < kBenchSettleMs) continue;
+          return error = "window " + Quote(caption) + " has no default button", false;
+        }
         button = buttons.front();
         if (!IsWindowEnabled(button)) continue;  // looked at again next time
       }
