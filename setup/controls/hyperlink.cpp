@@ -4,7 +4,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <new>
 #include "setup/base/scoped_win.h"
 #include "setup/setup_context.h"
 
@@ -78,14 +77,15 @@ char* GetControlText(HyperlinkInfo* link) {
 }
 
 void MakeHyperlink(HWND parent, int id) {
-  HyperlinkInfo* link = new (std::nothrow) HyperlinkInfo{};
+  // A plain record from the C heap (zero-filled), like the texts it owns.
+  HyperlinkInfo* link = static_cast<HyperlinkInfo*>(calloc(1, sizeof(HyperlinkInfo)));
   if (!link) return;
   link->Parent = parent;
   link->Control = GetDlgItem(parent, id);
   link->ControlId = id;
   char* text = link->Control ? GetControlText(link) : nullptr;
   if (!text) {
-    delete link;
+    free(link);
     return;
   }
   SplitLinkText(link, text);
@@ -201,7 +201,7 @@ LRESULT CALLBACK HyperlinkProc(HWND control, UINT message, WPARAM wParam, LPARAM
       LRESULT result = CallWindowProcA(previous, control, message, wParam, lParam);
       if (link) {
         DestroyHyperlink(link);
-        delete link;
+        free(link);
       }
       return result;
     }

@@ -1,7 +1,6 @@
 // The walk over the archive's records, front to back: local headers (each member decided,
 // password-checked and extracted or passed over), central directory headers and the end record.
 // A signature that is none of the three starts a byte-wise scan for the next one.
-#include <cstdio>
 #include <cstring>
 #include "setup/unzip/unzip_state.h"
 #include "setup/codec/zip_crypt.h"
@@ -143,11 +142,18 @@ void BuildOutputPath() {
   } else {
     name = FileNamePart(name);
   }
+  // The name (< 260) and the joint always fit in the path text; a folder too long for it is cut
+  // there, and only the message shows the cut text.
   char path[UNZIP_MESSAGE_ROOM];
-  std::snprintf(path, sizeof path, "%s%s%s", folder, joint, name);
+  const size_t jointLength = std::strlen(joint), nameLength = std::strlen(name);
+  const size_t folderRoom = sizeof path - 1 - jointLength - nameLength;
+  const size_t folderCopied = folderLength < folderRoom ? folderLength : folderRoom;
+  std::memcpy(path, folder, folderCopied);
+  std::memcpy(path + folderCopied, joint, jointLength);
+  std::memcpy(path + folderCopied + jointLength, name, nameLength + 1);
   for (char* p = path; *p; ++p)
     if (*p == '/') *p = '\\';
-  size_t length = folderLength + std::strlen(joint) + std::strlen(name);
+  size_t length = folderLength + jointLength + nameLength;
   if (length >= UNZIP_TEXT_ROOM) FailUnzipWithText(UNZIP_MSG_CANT_CREATE, path);
   std::memcpy(Unzip.MemberName, path, length + 1);
 }

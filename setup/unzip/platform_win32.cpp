@@ -2,6 +2,7 @@
 // The cancel flag is the owner's (the installer hands its CancelRequested, which the progress
 // window sets).
 #include <windows.h>
+#include <stdio.h>
 #include "setup/unzip/unzip.h"
 #include "setup/unzip/unzip_platform.h"
 
@@ -67,6 +68,14 @@ int PlatformPumpMessages() {
 int PlatformLoadText(unsigned id, char* buffer, int room) {
   buffer[0] = '\0';
   return LoadStringA(GetModuleHandleA(nullptr), id, buffer, room);
+}
+
+// The system's own formatting (msvcrt), which leaves a text cut at the end of the buffer without
+// its NUL: the last byte is set here.
+void PlatformFormatText(char* buffer, size_t room, const char* format, va_list arguments) {
+  if (room == 0) return;
+  _vsnprintf(buffer, room - 1, format, arguments);
+  buffer[room - 1] = '\0';
 }
 
 void PlatformOemToAnsi(char* text) { OemToCharA(text, text); }
