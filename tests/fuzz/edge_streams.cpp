@@ -12,6 +12,7 @@ constexpr unsigned kWindowSize = 32768;
 constexpr unsigned kOutputBlock = 28672;
 constexpr unsigned kLongestMatch = 258;
 constexpr unsigned kPrefixSize = 300;  // varied literals that open every stream
+constexpr unsigned kTailLiterals = 40;  // literals that end a stream after its edge
 
 const unsigned kLengthBases[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -129,6 +130,15 @@ class StreamWriter {
   }
 };
 
+// What follows an edge: two literals, a 258-byte match and enough literals that the decoder's
+// fast loop, which needs some input in hand, still runs at the edge.
+void PutTail(StreamWriter& w) {
+  w.Literal('x');
+  w.Literal('y');
+  w.Match(kLongestMatch, 1);
+  w.LiteralsTo(w.Plain.size() + kTailLiterals);
+}
+
 std::string Signed(int delta) { return (delta < 0 ? "-" : "+") + std::to_string(std::abs(delta)); }
 
 EdgeStream Done(std::string name, StreamWriter& w) {
@@ -137,32 +147,27 @@ EdgeStream Done(std::string name, StreamWriter& w) {
 }
 
 // A match of `length` at `distance` that ends at `edge` + `delta`; then either the end of the
-// stream or a few literals and a 258-byte match across the edge's neighbourhood.
+// stream or the tail.
 EdgeStream MatchAtEdge(unsigned edge, int delta, unsigned length, unsigned distance, bool last) {
   StreamWriter w;
   w.BeginFixedBlock(true);
   w.LiteralsTo(kPrefixSize);
   w.AdvanceTo(edge + delta - length, kPrefixSize);
   w.Match(length, distance);
-  if (!last) {
-    w.Literal('x');
-    w.Literal('y');
-    w.Match(kLongestMatch, 1);
-  }
+  if (!last) PutTail(w);
   w.EndBlock();
   return Done("match" + std::to_string(length) + "-to-" + std::to_string(edge) + Signed(delta) + "-dist" +
                   std::to_string(distance) + (last ? "-last" : ""),
               w);
 }
 
-// Literals only up to `edge` + `delta`, then a 258-byte match: the input position runs with the
-// output, so the match's bits lie near the same offset of the stream (the input's refills).
+// Literals only up to `edge` + `delta`, then the tail: the input position runs with the output,
+// so the edge lies near the same offset of the stream (the input's refills).
 EdgeStream LiteralsToEdge(unsigned edge, int delta) {
   StreamWriter w;
   w.BeginFixedBlock(true);
   w.LiteralsTo(edge + delta);
-  w.Match(kLongestMatch, 1);
-  w.Literal('z');
+  PutTail(w);
   w.EndBlock();
   return Done("literals-to-" + std::to_string(edge) + Signed(delta), w);
 }
@@ -176,12 +181,13 @@ EdgeStream WrappedMatch(unsigned position, unsigned distance) {
   w.AdvanceTo(kWindowSize + position, kPrefixSize);
   w.Match(kLongestMatch, distance);
   w.Match(kLongestMatch, kWindowSize);
+  PutTail(w);
   w.EndBlock();
   return Done("wrapped-at-" + std::to_string(position) + "-dist" + std::to_string(distance), w);
 }
 
 // A stored block of `size` bytes that ends at `edge` + `delta`, between two fixed blocks; the
-// second copies across the stored bytes.
+// second copies across the stored bytes, then the tail.
 EdgeStream StoredAtEdge(unsigned edge, int delta, unsigned size) {
   StreamWriter w;
   w.BeginFixedBlock(false);
@@ -193,6 +199,7 @@ EdgeStream StoredAtEdge(unsigned edge, int delta, unsigned size) {
   w.StoredBlock(false, data);
   w.BeginFixedBlock(true);
   w.Match(kLongestMatch, size < kLongestMatch ? kLongestMatch : size);
+  PutTail(w);
   w.EndBlock();
   return Done("stored" + std::to_string(size) + "-to-" + std::to_string(edge) + Signed(delta), w);
 }
