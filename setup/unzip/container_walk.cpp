@@ -12,6 +12,7 @@ constexpr uint32_t CENTRAL_HEADER_SIGNATURE = 0x02014B50;  // "PK\1\2"
 constexpr uint32_t END_RECORD_SIGNATURE = 0x06054B50;      // "PK\5\6"
 constexpr uint32_t DATA_DESCRIPTOR_SIZE = 16;  // signature, crc-32, both sizes: passed over unread
 constexpr uint32_t LONGEST_SEEK = 0x7FFFFFFF;  // a relative seek takes a signed 32-bit offset
+constexpr uint32_t ZIP64_SIZE = 0xFFFFFFFF;    // a size field whose real value is in a Zip64 extra field
 
 uint16_t ReadLe16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
 uint32_t ReadLe32(const uint8_t* bytes) {
@@ -192,6 +193,9 @@ void ProcessLocalHeader() {
   ReadArchiveBytes(raw, sizeof raw);
   LocalFileHeader& header = Unzip.MemberHeader;
   DecodeLocalHeader(raw, header);
+  // A Zip64 member's real sizes are not in the header: its data cannot be stepped over, so the
+  // archive is not one the walk can read.
+  if (header.CompressedSize == ZIP64_SIZE || header.UncompressedSize == ZIP64_SIZE) FailUnzip(UNZIP_MSG_BAD_HEADER);
   Unzip.HasDataDescriptor = (header.Flags >> 3) & 1;
   Unzip.MemberRemaining = header.CompressedSize;
   Unzip.Encrypted = header.Flags & 1;

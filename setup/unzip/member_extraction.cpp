@@ -135,6 +135,11 @@ void CommitOutputBytes(uint32_t count) {
 
 unsigned char* DecoderWindow() { return Unzip.Window; }
 
+void* AllocateDecoderMemory(size_t bytes) { return PlatformAllocate(bytes); }
+void ReleaseDecoderMemory(void* block) {
+  if (block != nullptr) PlatformFree(block);
+}
+
 void FlushOutputBuffer() {
   Unzip.RunningCrc = UpdateCrc32(Unzip.RunningCrc, Unzip.OutputBuffer, Unzip.OutputCount);
   if (!Unzip.TestOnly) CheckWrite(PlatformWriteFile(Unzip.OutputFile, Unzip.OutputBuffer, Unzip.OutputCount));
@@ -160,9 +165,9 @@ void ExtractMember() {
       break;
     case 8:
       ShowMemberName();
-      // Not looked at: a decoding failure leaves the bytes produced so far, and the CRC-32
-      // comparison below is what notices it.
-      InflateMember();
+      // A decoding failure leaves the bytes produced so far, and the CRC-32 comparison below is
+      // what notices it; only a table that could not be allocated fails the job here.
+      if (InflateMember() == INFLATE_NO_MEMORY) FailUnzip(UNZIP_MSG_NO_MEMORY);
       break;
     default:
       FailUnzip(UNZIP_MSG_UNKNOWN_METHOD);

@@ -64,6 +64,31 @@ TEST_F(JobTest, AMissingBufferOrPasswordCopyIsInsufficientMemory) {
   ResetPosixHooks();
 }
 
+TEST_F(JobTest, ATableThatCannotBeAllocatedIsInsufficientMemory) {
+  // A member of dynamic blocks: after the job's three buffers, every allocation of its table
+  // building is made to fail in turn, until the member decodes.
+  WriteWholeFile(archive, CraftArchive({DeflatedMember("d.txt", TextData(20000), 9)}));
+  for (int failing = 4;; ++failing) {
+    SCOPED_TRACE(failing);
+    ResetPosixHooks();
+    RunShell("rm -f '" + target + "'/*");
+    Hooks.FailAllocationAt = failing;
+    UnzipRequest request = MakeRequest(archive, target.c_str());
+    testing::internal::CaptureStderr();
+    JobOutcome outcome = RunJob(request);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome.Returned, 1);
+    if (outcome.Result == 0) {
+      EXPECT_GT(failing, 9) << "fewer allocations than three codes take";
+      break;
+    }
+    EXPECT_EQ(outcome.Result, UNZIP_FAILED);
+    EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Insufficient memory"});
+    EXPECT_TRUE(ListFolder(target).empty()) << "the member's file was kept";
+  }
+  ResetPosixHooks();
+}
+
 TEST_F(JobTest, ArchiveNames) {
   WriteWholeFile(scratch / "plain.ZIP", ReadWholeFile(archive));
   RunShell("mkdir '" + scratch.Path() + "/dir.d' && cp '" + archive + "' '" + scratch.Path() + "/dir.d/noext'");

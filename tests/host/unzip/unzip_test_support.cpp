@@ -246,6 +246,13 @@ std::vector<std::string> JobOutcome::SetFiles() const {
   return names;
 }
 
+std::vector<std::string> JobOutcome::Created() const {
+  std::vector<std::string> paths;
+  for (const PosixEvent& event : Events)
+    if (event.What == PosixEvent::Created) paths.push_back(event.Text);
+  return paths;
+}
+
 std::vector<uintptr_t> JobOutcome::Progress() const {
   std::vector<uintptr_t> units;
   for (const PosixEvent& event : Events)

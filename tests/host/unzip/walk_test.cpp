@@ -245,6 +245,45 @@ TEST_F(WalkTest, DeflatedMemberWithoutStoredSizeFails) {
   EXPECT_EQ(Extracted(), (Files{{"before", "b"}}));
 }
 
+// A Zip64 member: a size field of 0xFFFFFFFF, its real sizes in a Zip64 extra field. The walk
+// cannot step over its data, so the job fails at its header, selected or not, before its file is
+// made and before the members behind it could be reached by a resync.
+struct Zip64Case {
+  const char* Name;
+  bool CompressedField;    // the compressed size field is 0xFFFFFFFF
+  bool SizeField;          // the uncompressed size field is 0xFFFFFFFF
+  bool Selected;           // the member is in the member list
+};
+
+TEST_F(WalkTest, Zip64MembersFailAtTheirHeader) {
+  MakeTarget();
+  const std::vector<Zip64Case> cases = {
+      {"compressed size", true, false, true},
+      {"uncompressed size", false, true, true},
+      {"both sizes", true, true, true},
+      {"both sizes, passed over", true, true, false},
+  };
+  for (const Zip64Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RunShell("rm -f '" + target + "'/*");
+    CraftedMember big = StoredMember("big", ONE);
+    // The Zip64 extra field: tag 1, 16 bytes, the uncompressed and the compressed size (3000).
+    big.Extra = std::string("\x01\x00\x10\x00" "\xB8\x0B\0\0\0\0\0\0" "\xB8\x0B\0\0\0\0\0\0", 20);
+    if (c.CompressedField) big.CompressedSize = 0xFFFFFFFF;
+    if (c.SizeField) big.Size = 0xFFFFFFFF;
+    WriteWholeFile(archive, CraftArchive({StoredMember("before", "b"), big, StoredMember("after", "a")}));
+    MemberListNode after = {nullptr, "after"}, bigNode = {&after, "big"};
+    MemberListNode before = {c.Selected ? &bigNode : &after, "before"};
+    UnzipRequest request = MakeRequest(archive, target.c_str());
+    request.MemberList = &before;
+    JobOutcome outcome = RunJob(request);
+    EXPECT_EQ(outcome.Result, UNZIP_FAILED);
+    EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Invalid Zipfile Header"});
+    EXPECT_EQ(outcome.SetFiles(), (std::vector<std::string>{"before"}));
+    EXPECT_EQ(outcome.Created().size(), 1u) << "a file besides before's was made";
+  }
+}
+
 TEST_F(WalkTest, EmptyMembersBecomeEmptyFilesUnlessSkipped) {
   MakeTarget();
   const std::string bytes = CraftArchive({StoredMember("empty", ""), StoredMember("full", "f")});
