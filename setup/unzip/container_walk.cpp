@@ -108,14 +108,13 @@ const char* FileNamePart(const char* name) {
   }
 }
 
-// Whether the file name part names no file: empty, "." or "..".
-bool NamesNoFile(const char* part) {
-  return part[0] == '\0' || std::strcmp(part, ".") == 0 || std::strcmp(part, "..") == 0;
-}
+// Whether a last path component names a folder whatever the target holds: "." or "..".
+bool NamesFolder(const char* component) { return std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0; }
 
 // Whether the current member is passed over; the first test that applies decides.
 // A name of length 0 (no text at all) has no place to go and is passed over like a folder entry;
-// so is one whose file name part names no file when folders are dropped ("a/..", "C:").
+// so is one whose file name part is empty when folders are dropped ("C:"). A part "." or ".."
+// is not passed over: no file can be made under it (BuildOutputPath fails the job).
 bool IsPassedOver() {
   const UnzipRequest& request = *Unzip.CurrentRequest;
   size_t length = std::strlen(Unzip.MemberName);
@@ -125,13 +124,14 @@ bool IsPassedOver() {
   if (!IsMemberSelected()) return true;
   if (request.KeepFolderNames != 0)
     return HasParentComponent(Unzip.MemberName) || LeavesTargetFolder(Unzip.MemberName);
-  return NamesNoFile(FileNamePart(Unzip.MemberName));
+  return FileNamePart(Unzip.MemberName)[0] == '\0';
 }
 
 // Turns MemberName into the output path: TargetFolder, a "\" unless it is empty or ends with a
 // separator, then the stored name (KeepFolderNames: all of it but one leading separator; else the
 // file name part), every "/" turned into "\". A path that does not fit in MemberName cannot be
-// created: message 1030 with the whole path, the job fails.
+// created, nor one whose last component is "." or "..", which names a folder: message 1030 with
+// the whole path, the job fails (before anything is opened under that name).
 void BuildOutputPath() {
   const UnzipRequest& request = *Unzip.CurrentRequest;
   const char* folder = request.TargetFolder;
@@ -155,7 +155,7 @@ void BuildOutputPath() {
   for (char* p = path; *p; ++p)
     if (*p == '/') *p = '\\';
   size_t length = folderLength + jointLength + nameLength;
-  if (length >= UNZIP_TEXT_ROOM) FailUnzipWithText(UNZIP_MSG_CANT_CREATE, path);
+  if (length >= UNZIP_TEXT_ROOM || NamesFolder(LastPathComponent(name))) FailUnzipWithText(UNZIP_MSG_CANT_CREATE, path);
   std::memcpy(Unzip.MemberName, path, length + 1);
 }
 
