@@ -197,8 +197,8 @@ inline void CopyChunks(unsigned char* to, const unsigned char* from, unsigned le
 // upward (so a distance shorter than the length repeats the last distance bytes), in chunks
 // where that gives the same bytes. Nothing is written past the match: the window's later bytes
 // are still history for later matches.
-[[gnu::always_inline]] inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned source, unsigned length,
-                             unsigned distance) {
+[[gnu::always_inline]] inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned source,
+                                                    unsigned length, unsigned distance) {
   unsigned char* to = window + position;
   if (source + length > kWindowSize) {  // the source wraps: rare, byte by byte
     for (unsigned i = 0; i < length; ++i) to[i] = window[(source + i) & kWindowMask];
@@ -515,7 +515,8 @@ int DecodeDynamicBlock() {
   if (result != 0) return result;
   FastCodeTables fast;
   return DecodeSymbols(literals.Get(), distances.Get(), literalWidth, distanceWidth,
-                       FastTablesFor(fast, literals.Get(), lengths, literalCount, lengths + literalCount, distanceCount));
+                       FastTablesFor(fast, literals.Get(), lengths, literalCount, lengths + literalCount,
+                                     distanceCount));
 }
 
 // Block header: the last-block flag and the block type, then the block.

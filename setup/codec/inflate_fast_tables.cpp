@@ -82,9 +82,8 @@ FastEntry EntryFor(const FastCode& code, unsigned symbol, unsigned length) {
 }
 
 // Fills `table` (LayOutSubTables' size): first every entry slow (unless the code is complete),
-// then the links to the
-// sub-tables in index order, then every code's entries (in a sub-table too with the code's
-// whole length in its bits).
+// then the links to the sub-tables in index order, then every code's entries (in a sub-table
+// too with the code's whole length in its bits).
 void FillTable(const FastCode& code, const std::uint16_t* reversed, const std::uint8_t* subWidth,
                FastEntry* table, unsigned size) {
   const unsigned rootSize = 1u << code.RootBits;

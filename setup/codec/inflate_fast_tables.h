@@ -43,8 +43,8 @@ class FastCodeTables {
   // kLengthBase and kLengthExtra) and the distance table from
   // distanceLengths[0..distanceCount-1] (kDistanceBase, kDistanceExtra). The lengths are those
   // BuildCodeTable accepted for the block: not over-subscribed. Indexes no code reaches, and
-  // codes the plain path reports as invalid, get FAST_OP_SLOW. Returns false (and holds no
-  // tables) when the allocation fails.
+  // codes the plain path reports as invalid, get FAST_OP_SLOW. Returns false, building nothing,
+  // when the allocation fails.
   bool Build(const std::uint8_t* literalLengths, unsigned literalCount, const std::uint8_t* distanceLengths,
              unsigned distanceCount);
 
