@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "setup/codec/inflate_fast_tables.h"
 #include "setup/codec/inflate_io.h"
 #include "setup/codec/inflate_tables.h"
 #include "setup/codec/zip_crypt.h"
@@ -129,12 +130,13 @@ bool DecodeEntry(BitInput& in, const CodeTableEntry* table, unsigned width, cons
   return true;
 }
 
-// The state the fast loop works on: the block's tables and the local bit and window state.
+// The state the symbol loop works on: the block's tables and the local bit and window state.
 struct SymbolLoop {
   const CodeTableEntry* Literals;   // literal/length table
   const CodeTableEntry* Distances;  // distance table (null when the code is empty)
   unsigned LiteralWidth;            // its first-level width
   unsigned DistanceWidth;
+  const FastCodeTables* Fast;       // the fast loop's tables of the same codes; null: plain path only
   BitInput In;                      // bit state
   unsigned Position;                // window position
 };
@@ -213,8 +215,8 @@ inline void CopyChunks(unsigned char* to, const unsigned char* from, unsigned le
 // upward (so a distance shorter than the length repeats the last distance bytes), in chunks
 // where that gives the same bytes. Nothing is written past the match: the window's later bytes
 // are still history for later matches.
-inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned source, unsigned length,
-                             unsigned distance) {
+[[gnu::always_inline]] inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned source,
+                                                    unsigned length, unsigned distance) {
   unsigned char* to = window + position;
   if (source + length > kWindowSize) {  // the source wraps: rare, byte by byte
     for (unsigned i = 0; i < length; ++i) to[i] = window[(source + i) & kWindowMask];
@@ -259,35 +261,36 @@ template <bool decrypting>
   const unsigned char* next = start;
   const unsigned char* const last = start + (buffered - kFastInputMargin);  // the last symbol start
   unsigned char* const window = Inflate.Window;
-  const CodeTableEntry* const literals = s.Literals;
-  const CodeTableEntry* const distances = s.Distances;
-  const BitWord literalMask = kBitMask[s.LiteralWidth];
-  const BitWord distanceMask = kBitMask[s.DistanceWidth];
+  const FastEntry* const literals = s.Fast->Literals();
+  const FastEntry* const distances = s.Fast->Distances();
   BitWord bits = s.In.Buffer;
   unsigned count = s.In.Count;
-  unsigned position = s.Position;
+  // The window position as a pointer, to keep one register fewer busy.
+  unsigned char* out = window + s.Position;
+  unsigned char* const outLimit = window + kFastWindowLimit;
 
   auto drop = [&](unsigned n) {
     bits >>= n;
     count -= n;
   };
-  // A table lookup as DecodeEntry makes it; null for an invalid code.
   // Top up to at least kRefillBits with whole bytes (count <= kWordBits - 1 - 8 * bytes taken).
   auto refill = [&] {
     bits |= LoadWord(next) << count;
     next += (kWordBits - 1 - count) >> 3;
     count |= kRefillBits;
   };
-  auto decode = [&](const CodeTableEntry* table, BitWord mask) -> const CodeTableEntry* {
-    const CodeTableEntry* entry = table + (bits & mask);
-    while (entry->Operation > CODE_OP_LINK_BASE) {
-      if (entry->Operation == CODE_OP_INVALID) return nullptr;
-      const unsigned subWidth = entry->Operation - CODE_OP_LINK_BASE;
-      drop(entry->Bits);
-      entry = entry->SubTable + (bits & kBitMask[subWidth]);
-    }
-    drop(entry->Bits);
-    return entry;
+  // The entry of the next code of a fast table with a first level of rootBits; its bits are not
+  // dropped yet.
+  auto lookup = [&](const FastEntry* table, unsigned rootBits) -> FastEntry {
+    const FastEntry entry = table[bits & kBitMask[rootBits]];
+    if (entry.Operation != FAST_OP_LINK) return entry;
+    return table[entry.Value + ((bits >> rootBits) & kBitMask[entry.Bits])];
+  };
+  // Takes a length's or distance's code and extra bits: its base plus the extra bits.
+  auto takeBaseAndExtra = [&](FastEntry entry) -> unsigned {
+    const BitWord held = bits;
+    drop(entry.Bits);
+    return entry.Value + static_cast<unsigned>((held >> (entry.Bits - entry.Operation)) & kBitMask[entry.Operation]);
   };
 
   // An encrypted member's bytes are decrypted here as the loop goes (inflate_io.h), with the
@@ -305,7 +308,7 @@ template <bool decrypting>
     }
   };
 
-  while (next <= last && position < kFastWindowLimit) {
+  while (next <= last && out < outLimit) {
     decryptOne();
     while (decrypting && decrypted != refillEnd && decrypted - next < kDecryptedAhead) decryptOne();
     refill();
@@ -313,37 +316,42 @@ template <bool decrypting>
     const unsigned symbolCount = count;
     const unsigned char* const symbolNext = next;
 
-    const CodeTableEntry* entry = decode(literals, literalMask);
-    if (entry != nullptr && entry->Operation == CODE_OP_LITERAL) {
-      window[position++] = static_cast<unsigned char>(entry->Value);
+    const FastEntry entry = lookup(literals, kFastLiteralBits);
+    if (entry.Operation == FAST_OP_LITERAL) {
+      drop(entry.Bits);
+      *out++ = static_cast<unsigned char>(entry.Value);
       if (kWordBits == 64) {
-        // At least 56 - 15 bits are left: a following literal of the first-level table is
-        // decoded without another refill or loop test (the window has room for 258 more bytes).
-        const CodeTableEntry* following = literals + (bits & literalMask);
-        if (following->Operation == CODE_OP_LITERAL) {
+        // At least 56 - 15 bits are left: a following literal of the first level is decoded
+        // without another refill or loop test (the window has room for 258 more bytes).
+        const FastEntry following = literals[bits & kBitMask[kFastLiteralBits]];
+        if (following.Operation == FAST_OP_LITERAL) {
           decryptOne();
-          drop(following->Bits);
-          window[position++] = static_cast<unsigned char>(following->Value);
+          drop(following.Bits);
+          *out++ = static_cast<unsigned char>(following.Value);
         }
       }
       continue;
     }
-    const CodeTableEntry* distance = nullptr;
-    if (entry != nullptr && entry->Operation != CODE_OP_END_OF_BLOCK && distances != nullptr) {
+    if (entry.Operation <= FAST_OP_MAX_EXTRA) {
       decryptOne();
-      const unsigned lengthExtra = entry->Operation;
-      const unsigned length = entry->Value + static_cast<unsigned>(bits & kBitMask[lengthExtra]);
-      drop(lengthExtra);
+      const unsigned length = takeBaseAndExtra(entry);
       if (kRefillPerField) refill();
-      distance = decode(distances, distanceMask);
-      if (distance != nullptr) {
-        if (kRefillPerField) refill();
-        const unsigned extra = distance->Operation;
-        const unsigned back = distance->Value + static_cast<unsigned>(bits & kBitMask[extra]);
-        drop(extra);
+      const FastEntry distance = lookup(distances, kFastDistanceBits);
+      if (distance.Operation <= FAST_OP_MAX_EXTRA) {
+        unsigned back;
+        if (kRefillPerField) {
+          // A distance's code and extra bits (up to 28) may not fit the refill of a 32-bit word.
+          drop(distance.Bits - distance.Operation);
+          refill();
+          back = distance.Value + static_cast<unsigned>(bits & kBitMask[distance.Operation]);
+          drop(distance.Operation);
+        } else {
+          back = takeBaseAndExtra(distance);
+        }
         // The destination ends before the window's end here; the source may wrap.
+        const unsigned position = static_cast<unsigned>(out - window);
         CopyInsideWindow(window, position, (position - back) & kWindowMask, length, back);
-        position += length;
+        out += length;
         continue;
       }
     }
@@ -368,17 +376,17 @@ template <bool decrypting>
     TakeArchiveBytes(static_cast<std::uint32_t>(next - start));
   }
   s.In = BitInput{static_cast<std::uint32_t>(bits & ((std::uint64_t(1) << count) - 1)), count};
-  s.Position = position;
+  s.Position = static_cast<unsigned>(out - window);
   return SymbolStep::Next;
 }
 
 // Decodes a compressed block's symbols up to its end-of-block code. 0, or 1 on bad data.
 int DecodeSymbols(const CodeTableEntry* literals, const CodeTableEntry* distances, unsigned literalWidth,
-                  unsigned distanceWidth) {
-  SymbolLoop s{literals, distances, literalWidth, distanceWidth, LoadBits(), Inflate.WindowPosition};
+                  unsigned distanceWidth, const FastCodeTables* fast) {
+  SymbolLoop s{literals, distances, literalWidth, distanceWidth, fast, LoadBits(), Inflate.WindowPosition};
   for (;;) {
     SymbolStep step = SymbolStep::Next;
-    if (Inflate.UseFastLoop && literals != nullptr) {
+    if (fast != nullptr) {
       const PendingDecryption& pending = ArchiveDecryption();
       step = pending.Next != pending.End ? FastSymbols<true>(s) : FastSymbols<false>(s);
     }
@@ -389,6 +397,17 @@ int DecodeSymbols(const CodeTableEntry* literals, const CodeTableEntry* distance
   StoreBits(s.In);
   Inflate.WindowPosition = s.Position;
   return INFLATE_OK;
+}
+
+// The fast loop's tables of a block's two codes, when the fast loop is on (and the block has a
+// literal/length table): `tables` built, or null when its allocation fails, and the plain path
+// then decodes the whole block, to the same result.
+const FastCodeTables* FastTablesFor(FastCodeTables& tables, const CodeTableEntry* literals,
+                                    const std::uint8_t* literalLengths, unsigned literalCount,
+                                    const std::uint8_t* distanceLengths, unsigned distanceCount) {
+  if (!Inflate.UseFastLoop || literals == nullptr) return nullptr;
+  if (!tables.Build(literalLengths, literalCount, distanceLengths, distanceCount)) return nullptr;
+  return &tables;
 }
 
 // Stored block: align to a byte, LEN and its complement NLEN, then LEN bytes as they come.
@@ -434,15 +453,18 @@ int DecodeStoredBlock() {
 int DecodeFixedBlock() {
   std::uint8_t lengths[288];
   for (unsigned s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+  std::uint8_t distanceLengths[30];
+  for (unsigned s = 0; s < 30; ++s) distanceLengths[s] = 5;
   CodeTableHandle literals, distances;
   unsigned literalWidth = 7, distanceWidth = 5;
   int result = BuildCodeTable(lengths, 288, 257, kLengthBase, kLengthExtra, literals.Table(), literalWidth);
   if (result != 0) return result;
-  for (unsigned s = 0; s < 30; ++s) lengths[s] = 5;
   // 30 of 32 five-bit codes: incomplete by nature; codes 30 and 31 decode as invalid.
-  result = BuildCodeTable(lengths, 30, 0, kDistanceBase, kDistanceExtra, distances.Table(), distanceWidth);
+  result = BuildCodeTable(distanceLengths, 30, 0, kDistanceBase, kDistanceExtra, distances.Table(), distanceWidth);
   if (result > 1) return result;
-  return DecodeSymbols(literals.Get(), distances.Get(), literalWidth, distanceWidth);
+  FastCodeTables fast;
+  return DecodeSymbols(literals.Get(), distances.Get(), literalWidth, distanceWidth,
+                       FastTablesFor(fast, literals.Get(), lengths, 288, distanceLengths, 30));
 }
 
 // Dynamic block: the code-length code, the code lengths, then the two codes of the block.
@@ -509,7 +531,10 @@ int DecodeDynamicBlock() {
   result = BuildCodeTable(lengths + literalCount, distanceCount, 0, kDistanceBase, kDistanceExtra,
                           distances.Table(), distanceWidth);
   if (result != 0) return result;
-  return DecodeSymbols(literals.Get(), distances.Get(), literalWidth, distanceWidth);
+  FastCodeTables fast;
+  return DecodeSymbols(literals.Get(), distances.Get(), literalWidth, distanceWidth,
+                       FastTablesFor(fast, literals.Get(), lengths, literalCount, lengths + literalCount,
+                                     distanceCount));
 }
 
 // Block header: the last-block flag and the block type, then the block.

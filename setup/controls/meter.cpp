@@ -9,31 +9,53 @@ constexpr int kRangeSlot = 0;     // byte offset of the range in the window's ex
 constexpr int kPositionSlot = 4;  // byte offset of the position
 constexpr int kExtraBytes = 8;    // the two 32-bit slots
 
-// Stores a value in one slot and repaints the whole control at once, changed or not.
-LRESULT StoreAndRepaint(HWND meter, int slot, WPARAM value) {
-  SetWindowLongA(meter, slot, static_cast<LONG>(value));
-  InvalidateRect(meter, nullptr, FALSE);
-  UpdateWindow(meter);
-  return 0;
-}
-
 // The low 16 bits of a slot, unsigned.
 LRESULT ReadSlot(HWND meter, int slot) {
   return LOWORD(static_cast<DWORD>(GetWindowLongA(meter, slot)));
 }
 
-// Paints the bar: the done part (0 .. p * width / r) in the highlight colour with the
-// percentage in the highlight-text colour, the rest in the swapped colours, the same text
-// drawn twice, each time clipped to its part. A range of 0 paints as 0%.
-void PaintMeter(HWND meter) {
-  int range = static_cast<int>(SendMessageA(meter, MTR_GETRANGE, 0, 0));
-  int position = static_cast<int>(SendMessageA(meter, MTR_GETPOS, 0, 0));
+// What a repaint draws depends on the range, the position and the width only through these two:
+// the done part's right edge (0 .. p * width / r) and the percentage. A range of 0 is drawn as 0%.
+struct MeterPicture {
+  int DoneWidth;
+  int Percentage;
+};
+
+MeterPicture PictureOf(int range, int position, int width) {
   if (range == 0) {
     range = 1;
     position = 0;
   }
-  char text[16];
-  int length = wsprintfA(text, "%d%%", position * 100 / range);
+  return MeterPicture{position * width / range, position * 100 / range};
+}
+
+// The picture of the values stored now, at the control's current width.
+MeterPicture StoredPicture(HWND meter) {
+  RECT client;
+  GetClientRect(meter, &client);
+  return PictureOf(static_cast<int>(ReadSlot(meter, kRangeSlot)), static_cast<int>(ReadSlot(meter, kPositionSlot)),
+                   client.right);
+}
+
+// Stores a value in one slot and repaints the control at once. The whole control is invalidated
+// only when its picture changes; otherwise the picture shown is already the one a repaint would
+// draw, and only a part invalidated by something else (if any) is painted now.
+LRESULT StoreAndRepaint(HWND meter, int slot, WPARAM value) {
+  const MeterPicture before = StoredPicture(meter);
+  SetWindowLongA(meter, slot, static_cast<LONG>(value));
+  const MeterPicture after = StoredPicture(meter);
+  if (after.DoneWidth != before.DoneWidth || after.Percentage != before.Percentage)
+    InvalidateRect(meter, nullptr, FALSE);
+  UpdateWindow(meter);
+  return 0;
+}
+
+// Paints the bar: the done part in the highlight colour with the percentage in the
+// highlight-text colour, the rest in the swapped colours, the same text drawn twice, each time
+// clipped to its part.
+void PaintMeter(HWND meter) {
+  const int range = static_cast<int>(SendMessageA(meter, MTR_GETRANGE, 0, 0));
+  const int position = static_cast<int>(SendMessageA(meter, MTR_GETPOS, 0, 0));
 
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(meter, &paint);
@@ -45,7 +67,10 @@ void PaintMeter(HWND meter) {
   GetClientRect(meter, &client);
   const int width = client.right;
   const int height = client.bottom;
-  RECT part = {0, 0, position * width / range, height};
+  const MeterPicture picture = PictureOf(range, position, width);
+  char text[16];
+  const int length = wsprintfA(text, "%d%%", picture.Percentage);
+  RECT part = {0, 0, picture.DoneWidth, height};
 
   SIZE letter;
   GetTextExtentPoint32A(dc, "X", 1, &letter);
