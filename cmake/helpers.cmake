@@ -20,3 +20,18 @@ function(setup_copy_output target)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${SETUP_OUT_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${SETUP_OUT_DIR}/)
 endfunction()
+
+# setup_shipped_code(TARGET [SPEED]): in the Windows build, the compile options of code that
+# SETUP.exe carries: no exceptions, no RTTI and no unwind tables (the program links no C++
+# library, and the engine leaves its job by longjmp), and optimised for size unless SPEED is
+# given (the codec keeps the build type's optimisation for speed). The native build and the
+# tests keep C++ as they like.
+function(setup_shipped_code target)
+  if(NOT WIN32)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
+  if(NOT "SPEED" IN_LIST ARGN)
+    target_compile_options(${target} PRIVATE -Os)
+  endif()
+endfunction()

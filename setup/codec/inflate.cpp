@@ -9,7 +9,7 @@
 #include "setup/codec/inflate_tables.h"
 #include "setup/codec/zip_crypt.h"
 
-InflateState Inflate = {0, 0, 0, 0, 0, false, true, nullptr};
+InflateState Inflate = {0, 0, 0, 0, 0, false, true, nullptr, {}};
 
 namespace {
 
@@ -399,15 +399,37 @@ int DecodeSymbols(const CodeTableEntry* literals, const CodeTableEntry* distance
   return INFLATE_OK;
 }
 
-// The fast loop's tables of a block's two codes, when the fast loop is on (and the block has a
-// literal/length table): `tables` built, or null when its allocation fails, and the plain path
+// The fast loop's tables of a block's two codes (Inflate.Tables.Fast), when the fast loop is on
+// and the block has a literal/length table; null when their allocation fails, and the plain path
 // then decodes the whole block, to the same result.
-const FastCodeTables* FastTablesFor(FastCodeTables& tables, const CodeTableEntry* literals,
-                                    const std::uint8_t* literalLengths, unsigned literalCount,
+const FastCodeTables* FastTablesFor(const std::uint8_t* literalLengths, unsigned literalCount,
                                     const std::uint8_t* distanceLengths, unsigned distanceCount) {
-  if (!Inflate.UseFastLoop || literals == nullptr) return nullptr;
+  FastCodeTables& tables = Inflate.Tables.Fast;
+  if (!Inflate.UseFastLoop || Inflate.Tables.Literals == nullptr) return nullptr;
   if (!tables.Build(literalLengths, literalCount, distanceLengths, distanceCount)) return nullptr;
   return &tables;
+}
+
+// What a code that BuildCodeTable refused makes of the block: an incomplete code is bad data, an
+// over-subscribed one a bad code.
+int RefusedCodeResult(CodeTableResult result) {
+  switch (result) {
+    case CODE_TABLE_INCOMPLETE: return INFLATE_BAD_DATA;
+    case CODE_TABLE_OVERSUBSCRIBED: return INFLATE_BAD_CODE;
+    case CODE_TABLE_NO_MEMORY: return INFLATE_NO_MEMORY;
+    case CODE_TABLE_COMPLETE: break;
+  }
+  return INFLATE_OK;
+}
+
+// Frees every table the block holds (BlockTables).
+void ReleaseBlockTables() {
+  BlockTables& tables = Inflate.Tables;
+  ReleaseCodeTable(tables.LengthCode);
+  ReleaseCodeTable(tables.Literals);
+  ReleaseCodeTable(tables.Distances);
+  tables.LengthCode = tables.Literals = tables.Distances = nullptr;
+  tables.Fast.Release();
 }
 
 // Stored block: align to a byte, LEN and its complement NLEN, then LEN bytes as they come.
@@ -449,22 +471,21 @@ int DecodeStoredBlock() {
   return INFLATE_OK;
 }
 
-// Fixed block: the code of RFC 1951, built for the block and released after it.
+// Fixed block: the code of RFC 1951, built for the block (and released after it by DecodeBlock).
 int DecodeFixedBlock() {
   std::uint8_t lengths[288];
   for (unsigned s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
   std::uint8_t distanceLengths[30];
   for (unsigned s = 0; s < 30; ++s) distanceLengths[s] = 5;
-  CodeTableHandle literals, distances;
+  BlockTables& tables = Inflate.Tables;
   unsigned literalWidth = 7, distanceWidth = 5;
-  int result = BuildCodeTable(lengths, 288, 257, kLengthBase, kLengthExtra, literals.Table(), literalWidth);
-  if (result != 0) return result;
+  CodeTableResult result = BuildCodeTable(lengths, 288, 257, kLengthBase, kLengthExtra, tables.Literals, literalWidth);
+  if (result != CODE_TABLE_COMPLETE) return RefusedCodeResult(result);
   // 30 of 32 five-bit codes: incomplete by nature; codes 30 and 31 decode as invalid.
-  result = BuildCodeTable(distanceLengths, 30, 0, kDistanceBase, kDistanceExtra, distances.Table(), distanceWidth);
-  if (result > 1) return result;
-  FastCodeTables fast;
-  return DecodeSymbols(literals.Get(), distances.Get(), literalWidth, distanceWidth,
-                       FastTablesFor(fast, literals.Get(), lengths, 288, distanceLengths, 30));
+  result = BuildCodeTable(distanceLengths, 30, 0, kDistanceBase, kDistanceExtra, tables.Distances, distanceWidth);
+  if (result != CODE_TABLE_COMPLETE && result != CODE_TABLE_INCOMPLETE) return RefusedCodeResult(result);
+  return DecodeSymbols(tables.Literals, tables.Distances, literalWidth, distanceWidth,
+                       FastTablesFor(lengths, 288, distanceLengths, 30));
 }
 
 // Dynamic block: the code-length code, the code lengths, then the two codes of the block.
@@ -484,10 +505,10 @@ int DecodeDynamicBlock() {
     if (!ReadBits(in, 3, length)) return INFLATE_BAD_DATA;
     lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(length);
   }
-  CodeTableHandle lengthCode;
+  BlockTables& tables = Inflate.Tables;
   unsigned lengthWidth = 7;
-  int result = BuildCodeTable(lengths, 19, 19, nullptr, nullptr, lengthCode.Table(), lengthWidth);
-  if (result != 0) return result;
+  CodeTableResult result = BuildCodeTable(lengths, 19, 19, nullptr, nullptr, tables.LengthCode, lengthWidth);
+  if (result != CODE_TABLE_COMPLETE) return RefusedCodeResult(result);
 
   // The literal/length and distance lengths form one sequence: repeats may cross between them.
   const unsigned total = literalCount + distanceCount;
@@ -495,7 +516,7 @@ int DecodeDynamicBlock() {
   unsigned previous = 0;
   for (unsigned i = 0; i < total;) {
     const CodeTableEntry* entry;
-    if (!DecodeEntry(in, lengthCode.Get(), lengthWidth, entry)) return INFLATE_BAD_DATA;
+    if (!DecodeEntry(in, tables.LengthCode, lengthWidth, entry)) return INFLATE_BAD_DATA;
     const unsigned symbol = entry->Value;
     unsigned repeat, value;
     if (symbol < 16) {
@@ -519,40 +540,43 @@ int DecodeDynamicBlock() {
     if (i + repeat > total) return INFLATE_BAD_DATA;
     while (repeat-- > 0) lengths[i++] = static_cast<std::uint8_t>(value);
   }
-  lengthCode.Release();
+  ReleaseCodeTable(tables.LengthCode);  // no longer needed: the two codes' tables take its place
+  tables.LengthCode = nullptr;
   StoreBits(in);
 
-  CodeTableHandle literals, distances;
   unsigned literalWidth = kLiteralLookupBits, distanceWidth = kDistanceLookupBits;
-  result = BuildCodeTable(lengths, literalCount, 257, kLengthBase, kLengthExtra, literals.Table(), literalWidth);
-  if (result != 0) return result;
+  result = BuildCodeTable(lengths, literalCount, 257, kLengthBase, kLengthExtra, tables.Literals, literalWidth);
+  if (result != CODE_TABLE_COMPLETE) return RefusedCodeResult(result);
   // An incomplete distance code is rejected, except one made of a single one-bit code (which
   // BuildCodeTable does not report).
-  result = BuildCodeTable(lengths + literalCount, distanceCount, 0, kDistanceBase, kDistanceExtra,
-                          distances.Table(), distanceWidth);
-  if (result != 0) return result;
-  FastCodeTables fast;
-  return DecodeSymbols(literals.Get(), distances.Get(), literalWidth, distanceWidth,
-                       FastTablesFor(fast, literals.Get(), lengths, literalCount, lengths + literalCount,
-                                     distanceCount));
+  result = BuildCodeTable(lengths + literalCount, distanceCount, 0, kDistanceBase, kDistanceExtra, tables.Distances,
+                          distanceWidth);
+  if (result != CODE_TABLE_COMPLETE) return RefusedCodeResult(result);
+  return DecodeSymbols(tables.Literals, tables.Distances, literalWidth, distanceWidth,
+                       FastTablesFor(lengths, literalCount, lengths + literalCount, distanceCount));
 }
 
-// Block header: the last-block flag and the block type, then the block.
+// Block header: the last-block flag and the block type, then the block; whatever the block's
+// result, the tables it built are released here.
 int DecodeBlock(bool& last) {
   BitInput in = LoadBits();
   unsigned flag, type;
   if (!ReadBits(in, 1, flag) || !ReadBits(in, 2, type)) return INFLATE_BAD_DATA;
   StoreBits(in);
   last = flag != 0;
+  int result = INFLATE_BAD_CODE;
   switch (type) {
-    case 0: return DecodeStoredBlock();
-    case 1: return DecodeFixedBlock();
-    case 2: return DecodeDynamicBlock();
-    default: return INFLATE_BAD_CODE;
+    case 0: result = DecodeStoredBlock(); break;
+    case 1: result = DecodeFixedBlock(); break;
+    case 2: result = DecodeDynamicBlock(); break;
   }
+  ReleaseBlockTables();
+  return result;
 }
 
 }  // namespace
+
+void InflateReleaseTables() { ReleaseBlockTables(); }
 
 int InflateMember() {
   Inflate.Window = DecoderWindow();

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+#include "setup/codec/inflate_fast_tables.h"
+#include "setup/codec/inflate_tables.h"
+
 // Results of InflateMember and of the block decoders.
 enum InflateResult : int {
   INFLATE_OK = 0,           // the final block was decoded
@@ -18,6 +21,17 @@ enum InflateResult : int {
                             // beyond the member's stored data)
   INFLATE_BAD_CODE = 2,     // block type 3, or an over-subscribed code
   INFLATE_NO_MEMORY = 3,    // a decoding table could not be allocated
+};
+
+// The tables of the block being decoded, each null while it is not held. They are released when
+// the block ends, whatever its result, and by InflateReleaseTables when the engine abandons a job
+// in the middle of a block: its non-local exit does not unwind, so no object of the decoder's
+// frames may own them.
+struct BlockTables {
+  CodeTableEntry* LengthCode;  // the code-length code's chain (dynamic blocks, until the lengths are read)
+  CodeTableEntry* Literals;    // the literal/length code's chain
+  CodeTableEntry* Distances;   // the distance code's chain
+  FastCodeTables Fast;         // the fast loop's tables of the two codes
 };
 
 // The decoder's module state, reset at the start of every member (except ByteSlot).
@@ -31,6 +45,7 @@ struct InflateState {
   bool UseFastLoop;               // take buffered input without per-byte requests (same bytes,
                                   // same requests; off only to compare with the plain path)
   unsigned char* Window;          // the job's window, from DecoderWindow() at the member's start
+  BlockTables Tables;             // what the current block holds
 };
 
 extern InflateState Inflate;
@@ -39,9 +54,11 @@ extern InflateState Inflate;
 // Assumes: the engine has prepared the member (input buffer empty, remaining stored size set,
 // decryption keys ready, output buffer empty) and DecoderWindow() is the job's window.
 // Returns an InflateResult. On INFLATE_OK every decoded byte has been handed to the output
-// buffer; on a failure the bytes still in the window are dropped. A byte request that does not
-// return (the engine's non-local exit) still releases the current block's tables.
+// buffer; on a failure the bytes still in the window are dropped. The block's tables are released
+// on every return; after a byte request that does not return (the engine's non-local exit) the
+// engine releases them with InflateReleaseTables.
 int InflateMember();
 
-// The engine's non-local exit must unwind (a C++ throw): the current block's tables are owned by
-// handles that release them on the way out.
+// Releases whatever tables the decoder still holds (a block left by the engine's non-local exit);
+// nothing when it holds none.
+void InflateReleaseTables();

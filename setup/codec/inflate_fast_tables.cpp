@@ -1,6 +1,8 @@
 // Construction of the fast loop's lookup tables from a block's code lengths.
 #include "setup/codec/inflate_fast_tables.h"
 
+#include "setup/codec/inflate_io.h"
+
 #include <cstdlib>
 
 #include "setup/codec/inflate_tables.h"
@@ -112,7 +114,11 @@ void FillTable(const FastCode& code, const std::uint16_t* reversed, const std::u
 
 }  // namespace
 
-FastCodeTables::~FastCodeTables() { std::free(literals_); }
+void FastCodeTables::Release() {
+  if (literals_ != nullptr) ReleaseDecoderMemory(literals_);
+  literals_ = nullptr;
+  distances_ = nullptr;
+}
 
 bool FastCodeTables::Build(const std::uint8_t* literalLengths, unsigned literalCount,
                            const std::uint8_t* distanceLengths, unsigned distanceCount) {
@@ -126,7 +132,7 @@ bool FastCodeTables::Build(const std::uint8_t* literalLengths, unsigned literalC
   const unsigned distanceSize = LayOutSubTables(distance, distanceCodes, distanceSub);
   auto* tables = static_cast<FastEntry*>(CodeTableAllocate((literalSize + distanceSize) * sizeof(FastEntry)));
   if (tables == nullptr) return false;
-  std::free(literals_);
+  Release();
   literals_ = tables;
   distances_ = tables + literalSize;
   FillTable(literal, literalCodes, literalSub, literals_, literalSize);

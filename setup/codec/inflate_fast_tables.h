@@ -31,13 +31,11 @@ struct FastEntry {
                            // from the table's start
 };
 
-// The fast loop's tables of one block: one allocation (CodeTableAllocate) released with it.
+// The fast loop's tables of one block: one allocation (CodeTableAllocate), released by Release
+// (ReleaseDecoderMemory). A plain record with no destructor: the decoder holds it among the
+// block's tables, which the engine's non-local exit releases without unwinding.
 class FastCodeTables {
  public:
-  FastCodeTables() = default;
-  ~FastCodeTables();
-  FastCodeTables(const FastCodeTables&) = delete;
-  FastCodeTables& operator=(const FastCodeTables&) = delete;
 
   // Builds the literal/length table from literalLengths[0..literalCount-1] (symbols 257 on take
   // kLengthBase and kLengthExtra) and the distance table from
@@ -47,6 +45,9 @@ class FastCodeTables {
   // when the allocation fails.
   bool Build(const std::uint8_t* literalLengths, unsigned literalCount, const std::uint8_t* distanceLengths,
              unsigned distanceCount);
+
+  // Frees the tables; nothing when none are built. They are then null.
+  void Release();
 
   const FastEntry* Literals() const { return literals_; }    // null until built
   const FastEntry* Distances() const { return distances_; }

@@ -141,7 +141,7 @@ void ReportOutOfMemory() { std::fputs("\n*** inflate out of memory *** ", stderr
 
 void* (*CodeTableAllocate)(std::size_t bytes) = AllocateDecoderMemory;
 
-int BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCount,
+CodeTableResult BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCount,
                    const std::uint16_t* base, const std::uint8_t* extra, CodeTableEntry*& table,
                    unsigned& width) {
   table = nullptr;
@@ -156,7 +156,7 @@ int BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCo
   }
   if (longest == 0) {
     width = 0;
-    return 0;
+    return CODE_TABLE_COMPLETE;
   }
   // 2. Bound the first-level width by the used lengths.
   if (width < shortest) width = shortest;
@@ -165,7 +165,7 @@ int BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCo
   std::int64_t free = std::int64_t(1) << shortest;
   for (unsigned len = shortest; len <= longest; ++len) {
     free -= lengthCount[len];
-    if (free < 0) return 2;
+    if (free < 0) return CODE_TABLE_OVERSUBSCRIBED;
     if (len < longest) free *= 2;
   }
   const unsigned missing = static_cast<unsigned>(free);
@@ -174,7 +174,7 @@ int BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCo
   CanonicalCode* const codes = list.Get();
   if (codes == nullptr) {
     ReportOutOfMemory();
-    return 3;
+    return CODE_TABLE_NO_MEMORY;
   }
   std::uint32_t nextCode[kMaxCodeLength + 2] = {};
   std::uint32_t code = 0;
@@ -201,11 +201,11 @@ int BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCo
   if (builder.OutOfMemory) {
     ReleaseCodeTable(builder.First);
     ReportOutOfMemory();
-    return 3;
+    return CODE_TABLE_NO_MEMORY;
   }
   table = first;
   // 7. Incomplete codes are reported, except a single one-bit code.
-  return (missing > 0 && longest != 1) ? 1 : 0;
+  return (missing > 0 && longest != 1) ? CODE_TABLE_INCOMPLETE : CODE_TABLE_COMPLETE;
 }
 
 void ReleaseCodeTable(CodeTableEntry* table) {

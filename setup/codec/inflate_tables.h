@@ -38,15 +38,22 @@ extern const std::uint32_t kBitMask[17];
 constexpr unsigned kLiteralLookupBits = 9;
 constexpr unsigned kDistanceLookupBits = 6;
 
+// Results of BuildCodeTable.
+enum CodeTableResult : int {
+  CODE_TABLE_COMPLETE = 0,        // complete, or one code of one bit
+  CODE_TABLE_INCOMPLETE = 1,      // the missing codes are invalid entries; the tables are built
+                                  // and the caller decides
+  CODE_TABLE_OVERSUBSCRIBED = 2,  // nothing allocated
+  CODE_TABLE_NO_MEMORY = 3,       // a table could not be allocated; nothing kept
+};
+
 // Builds the tables of the canonical prefix code with `lengths[0..count-1]` (0: symbol unused).
 // Symbols below `plainCount` are plain (a literal below 256, else end of block); the others take
 // base[symbol - plainCount] and extra[symbol - plainCount] (base and extra may be null when every
 // symbol is plain). `width` comes in as the requested first-level width and goes out bounded by
 // the shortest and longest used length.
-// Returns 0 (complete, or one code of one bit), 1 (incomplete: the missing codes are invalid
-// entries; the tables are built and the caller decides), 2 (over-subscribed, nothing allocated),
-// 3 (out of memory, nothing kept). All lengths 0 gives an empty code: table null, width 0, 0.
-int BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCount,
+// All lengths 0 gives an empty code: table null, width 0, CODE_TABLE_COMPLETE.
+CodeTableResult BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCount,
                    const std::uint16_t* base, const std::uint8_t* extra, CodeTableEntry*& table,
                    unsigned& width);
 
@@ -57,21 +64,3 @@ void ReleaseCodeTable(CodeTableEntry* table);
 // AllocateDecoderMemory, released with ReleaseDecoderMemory (inflate_io.h); tests replace it to
 // make an allocation fail. Returns null on failure.
 extern void* (*CodeTableAllocate)(std::size_t bytes);
-
-// Owns the tables of one code for one block: released on every way out of the block.
-class CodeTableHandle {
- public:
-  CodeTableHandle() = default;
-  ~CodeTableHandle() { ReleaseCodeTable(table_); }
-  CodeTableHandle(const CodeTableHandle&) = delete;
-  CodeTableHandle& operator=(const CodeTableHandle&) = delete;
-  CodeTableEntry*& Table() { return table_; }
-  const CodeTableEntry* Get() const { return table_; }
-  void Release() {
-    ReleaseCodeTable(table_);
-    table_ = nullptr;
-  }
-
- private:
-  CodeTableEntry* table_ = nullptr;
-};

@@ -3,16 +3,12 @@
 #include <cstdarg>
 #include <cstring>
 #include "setup/unzip/unzip_state.h"
+#include "setup/codec/inflate.h"
 #include "setup/codec/zip_crypt.h"
 
 UnzipState Unzip = {};
 
 namespace {
-
-// What AbortUnzip throws; caught only in UnzipArchive.
-struct UnzipAbort {
-  int ExitCode;  // UNZIP_FAILED or UNZIP_CANCELLED
-};
 
 // The last password copy a request put in force; a later copy replaces (and frees) it.
 char* PasswordCopy = nullptr;
@@ -90,8 +86,10 @@ void OpenAndWalkArchive() {
   Unzip.ArchiveFile = PLATFORM_NO_FILE;
 }
 
-// Releases what the job holds, as it stands after a complete job or an abort. Reports nothing.
+// Releases what the job holds, as it stands after a complete job or an abort (the decoder's
+// tables of a block left in the middle included). Reports nothing.
 void CleanUpJob() {
+  InflateReleaseTables();
   if (Unzip.ArchiveFile != PLATFORM_NO_FILE) PlatformCloseFile(Unzip.ArchiveFile);
   Unzip.ArchiveFile = PLATFORM_NO_FILE;
   if (Unzip.OutputFile != PLATFORM_NO_FILE) {
@@ -119,17 +117,21 @@ int UnzipArchive(UnzipRequest& request) {
   Unzip.CurrentRequest = &request;
   Unzip.BytesRead = 0;
   Unzip.LastReported = 0;
-  try {
+  // The engine's one non-local exit comes back here with its exit code. Nothing between here and
+  // any AbortUnzip keeps an object with a destructor on the stack: whatever the job holds is in
+  // UnzipState and the decoder's state, and CleanUpJob releases it.
+  const int exitCode = setjmp(Unzip.AbortPoint);
+  if (exitCode == 0) {
     AllocateJobBuffers();
     OpenAndWalkArchive();
-  } catch (const UnzipAbort& abort) {
-    request.Result = abort.ExitCode;
+  } else {
+    request.Result = exitCode;
   }
   CleanUpJob();
   return 1;
 }
 
-void AbortUnzip(int exitCode) { throw UnzipAbort{exitCode}; }
+void AbortUnzip(int exitCode) { std::longjmp(Unzip.AbortPoint, exitCode); }
 
 void ShowUnzipError(const char* text) {
   PlatformShowError(Unzip.CurrentRequest->OwnerWindow, text);

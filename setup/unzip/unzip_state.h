@@ -3,6 +3,7 @@
 // (member_extraction.cpp). The decoder and the decryption (setup/codec) reach the member's byte
 // streams through the operations declared in their own headers.
 #pragma once
+#include <csetjmp>
 #include <cstdint>
 #include "setup/unzip/unzip.h"
 #include "setup/unzip/unzip_messages.h"
@@ -42,6 +43,7 @@ struct LocalFileHeader {
 // The engine's state: one record for the whole process; it outlives the jobs.
 struct UnzipState {
   int Busy;                                // 1 while a job runs
+  std::jmp_buf AbortPoint;                 // where AbortUnzip leaves to: UnzipArchive, while a job runs
   UnzipRequest* CurrentRequest;            // the request of the running job
   int TestOnly;                            // 1 when the request's TargetFolder is none
   char ArchiveName[UNZIP_TEXT_ROOM];       // the path opened: ArchivePath, ".ZIP" appended when it has no "."

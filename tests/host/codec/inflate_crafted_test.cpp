@@ -437,6 +437,20 @@ TEST(CodecInflateCrafted, OutOfMemoryWhileBuildingTables) {
   }
 }
 
+// The chain of tables of one code, released at the end of the test's scope.
+class CodeTableHandle {
+ public:
+  CodeTableHandle() = default;
+  ~CodeTableHandle() { ReleaseCodeTable(table_); }
+  CodeTableHandle(const CodeTableHandle&) = delete;
+  CodeTableHandle& operator=(const CodeTableHandle&) = delete;
+  CodeTableEntry*& Table() { return table_; }
+  const CodeTableEntry* Get() const { return table_; }
+
+ private:
+  CodeTableEntry* table_ = nullptr;
+};
+
 // Table shapes: first-level widths are bounded by the used lengths; longer codes hang in
 // sub-tables whose entries consume the remaining bits.
 TEST(CodecInflateCrafted, BuildCodeTableBoundsWidthsAndChainsSubTables) {
@@ -444,11 +458,11 @@ TEST(CodecInflateCrafted, BuildCodeTableBoundsWidthsAndChainsSubTables) {
   for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
   CodeTableHandle fixed;
   unsigned width = 9;
-  ASSERT_EQ(BuildCodeTable(lengths, 288, 257, kLengthBase, kLengthExtra, fixed.Table(), width), 0);
+  ASSERT_EQ(BuildCodeTable(lengths, 288, 257, kLengthBase, kLengthExtra, fixed.Table(), width), CODE_TABLE_COMPLETE);
   EXPECT_EQ(width, 9u);
   width = 7;
   CodeTableHandle fixed7;
-  ASSERT_EQ(BuildCodeTable(lengths, 288, 257, kLengthBase, kLengthExtra, fixed7.Table(), width), 0);
+  ASSERT_EQ(BuildCodeTable(lengths, 288, 257, kLengthBase, kLengthExtra, fixed7.Table(), width), CODE_TABLE_COMPLETE);
   EXPECT_EQ(width, 7u);
   // 'A' (65) is the 8-bit code 0x30 + 65 = 01110001. Its first seven bits in arrival order index
   // the root: 0b0001110. Only the 8-bit codes of 64 and 65 share them: a 1-bit sub-table.
@@ -463,12 +477,12 @@ TEST(CodecInflateCrafted, BuildCodeTableBoundsWidthsAndChainsSubTables) {
   std::uint8_t two[2] = {3, 3};
   CodeTableHandle small;
   width = 9;
-  EXPECT_EQ(BuildCodeTable(two, 2, 0, kDistanceBase, kDistanceExtra, small.Table(), width), 1);
+  EXPECT_EQ(BuildCodeTable(two, 2, 0, kDistanceBase, kDistanceExtra, small.Table(), width), CODE_TABLE_INCOMPLETE);
   EXPECT_EQ(width, 3u);
   std::uint8_t none[4] = {};
   CodeTableHandle empty;
   width = 6;
-  EXPECT_EQ(BuildCodeTable(none, 4, 0, kDistanceBase, kDistanceExtra, empty.Table(), width), 0);
+  EXPECT_EQ(BuildCodeTable(none, 4, 0, kDistanceBase, kDistanceExtra, empty.Table(), width), CODE_TABLE_COMPLETE);
   EXPECT_EQ(width, 0u);
   EXPECT_EQ(empty.Get(), nullptr);
 }

@@ -103,6 +103,30 @@ TEST_F(ExtractionTest, CancelDuringTheThirdOfFiveMembers) {
   }
 }
 
+// A cancel at each report of a member deflated in several blocks leaves the job where the
+// decoder holds its tables: the non-local exit does not unwind, and the job releases them
+// (LeakSanitizer fails this program at its end otherwise).
+TEST_F(ExtractionTest, CancelAtEveryReportOfADeflatedMemberReleasesEverything) {
+  std::string content;  // text broken by random runs: dynamic blocks, and enough refills to stop in
+  for (int i = 0; i < 40; ++i) content += TextData(6000) + RandomData(3000, i);
+  const std::string archive = CraftArchive({DeflatedMember("big.bin", content, 9), StoredMember("after", "a")});
+  int total = 0;
+  Hooks.Owner = [&](unsigned message, uintptr_t, intptr_t) -> intptr_t { return message == WM_SETUP_PROGRESS ? ++total, 0 : 0; };
+  ASSERT_EQ(Extract(archive).Result, 0);
+  ASSERT_GT(total, 5);
+  for (int at = 1; at <= total; ++at) {
+    SCOPED_TRACE(at);
+    ResetPosixHooks();
+    int reports = 0;
+    Hooks.Owner = [&](unsigned message, uintptr_t, intptr_t) -> intptr_t {
+      return message == WM_SETUP_PROGRESS && ++reports == at;
+    };
+    JobOutcome outcome = Extract(archive);
+    EXPECT_EQ(outcome.Result, UNZIP_CANCELLED);
+    EXPECT_TRUE(outcome.Messages.empty());
+  }
+}
+
 TEST_F(ExtractionTest, CancelFlagIsReadOnlyAfterAReportWhoseReplyIsZero) {
   // The flag set before the job is not seen until the first report has been answered.
   Hooks.CancelRequested = 1;
