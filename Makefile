@@ -3,7 +3,10 @@
 #   make test    every test: host (sanitizers), win32 and e2e under wine, short fuzz runs
 #   make demo    the demo installation under Wine (see README.md)
 #   make bench   the benchmarks against zlib, libdeflate, unzip, 7-Zip, bsdtar and NSIS
-#   make fuzz    longer fuzz runs
+#   make fuzz    the fuzz campaign: both fuzz targets at once, each in FUZZ_FORKS parallel libFuzzer
+#                forks (default 4) for FUZZ_SECONDS (default 600); failing inputs are written to
+#                FUZZ_FINDINGS/<target>/ (default build/fuzz/findings), which it names at the start
+#                and the end; it fails when there are any (tests/fuzz/campaign)
 # BUILD_DIR moves every build folder (default: build).
 
 BUILD_DIR ?= build
@@ -11,7 +14,8 @@ BUILD_DIR ?= build
 export PATH := /usr/bin:/bin:$(PATH)
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-FUZZ_SECONDS ?= 20
+FUZZ_SECONDS ?= 600
+FUZZ_FORKS ?= 4
 GEN := -G Ninja
 
 HOST  := $(BUILD_DIR)/host
@@ -19,6 +23,7 @@ ASAN  := $(BUILD_DIR)/asan
 WIN32 := $(BUILD_DIR)/win32
 FUZZ  := $(BUILD_DIR)/fuzz
 BENCH := $(BUILD_DIR)/bench
+FUZZ_FINDINGS ?= $(FUZZ)/findings
 
 .PHONY: all bootstrap build build-host build-asan build-win32 build-fuzz test test-host test-win32 test-fuzz demo bench fuzz clean
 
@@ -42,7 +47,8 @@ build-host: bootstrap $(HOST)/CMakeCache.txt
 	cmake --build $(HOST) -j $(JOBS)
 build-asan: bootstrap $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
-build-win32: bootstrap $(WIN32)/CMakeCache.txt
+# The win32 tier lays out media, which tools/check-medium tests with the host tier's setup-unzip.
+build-win32: bootstrap build-host $(WIN32)/CMakeCache.txt
 	cmake --build $(WIN32) -j $(JOBS)
 build-fuzz: bootstrap $(FUZZ)/CMakeCache.txt
 	cmake --build $(FUZZ) -j $(JOBS)
@@ -51,12 +57,20 @@ build: build-host build-win32
 
 test-host: build-asan
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+# The win32 tier's times go to $(WIN32_TIMES); a failed run shows its slowest scenarios at once,
+# a passing `make test` at its end.
+WIN32_TIMES := $(abspath $(WIN32))/ctest-times.xml
+SLOWEST := tests/e2e/slowest-scenarios $(WIN32_TIMES)
 test-win32: build-host build-win32
-	ctest --test-dir $(WIN32) --output-on-failure -j $(JOBS); rc=$$?; scripts/wine-stop $(BUILD_DIR); exit $$rc
+	rm -f $(WIN32_TIMES)
+	ctest --test-dir $(WIN32) --output-on-failure -j $(JOBS) --output-junit $(WIN32_TIMES); rc=$$?; \
+	  scripts/wine-stop $(BUILD_DIR); [ $$rc -eq 0 ] || $(SLOWEST); exit $$rc
 test-fuzz: build-fuzz
-	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -R _fuzz_ -E long
+	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -R _fuzz_
 
 test: test-host test-win32 test-fuzz
+	@$(SLOWEST)
 	@echo "all test tiers passed"
 
 demo: build-host build-win32
@@ -69,7 +83,7 @@ bench:
 	bench/run $(BUILD_DIR)
 
 fuzz: build-fuzz
-	FUZZ_SECONDS=600 ctest --test-dir $(FUZZ) --output-on-failure -R "_fuzz_.*long"
+	tests/fuzz/campaign $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_FORKS) $(FUZZ_FINDINGS)
 
 clean:
 	rm -rf $(BUILD_DIR)

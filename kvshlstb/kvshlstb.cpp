@@ -9,6 +9,8 @@
 // buffers are never initialised by aggregate and copies go through lstrcpyA.
 #include <windows.h>
 
+#include "setup/base/scoped_win.h"
+
 namespace {
 
 using ClassObjectEntry = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
@@ -34,15 +36,6 @@ struct ProxyState {
 
 ProxyState Proxy;
 
-// Holds Proxy.Lock for one scope.
-class ProxyLock {
- public:
-  ProxyLock() { EnterCriticalSection(&Proxy.Lock); }
-  ~ProxyLock() { LeaveCriticalSection(&Proxy.Lock); }
-  ProxyLock(const ProxyLock&) = delete;
-  ProxyLock& operator=(const ProxyLock&) = delete;
-};
-
 // Clears both entries, then frees the real module if one is loaded. The caller holds the lock,
 // or (process detach) knows that no other thread of this DLL can run any more.
 void ClearRealExtension() {
@@ -56,7 +49,7 @@ void ClearRealExtension() {
 
 // ReleaseRealExtension: clears both entries and frees the real module, under the lock.
 void ReleaseRealExtension() {
-  ProxyLock lock;
+  ScopedLock lock(Proxy.Lock);
   ClearRealExtension();
 }
 
@@ -136,7 +129,7 @@ DWORD WINAPI UnloadWatcher(void*) {
   for (;;) {
     Sleep(kPollInterval);
     if (Proxy.RealCanUnloadEntry() != S_OK) continue;
-    ProxyLock lock;
+    ScopedLock lock(Proxy.Lock);
     if (Proxy.RealCanUnloadEntry() == S_OK) {
       ClearRealExtension();
       return 0;
@@ -169,11 +162,15 @@ void DetachProcess() {
 
 // DllGetClassObject: serves every class of the real DLL. The lock is held across the load and
 // the real DLL's own answer, so the watcher cannot free the DLL while a request is under way.
-// When the real DLL cannot be made ready: CLASS_E_CLASSNOTAVAILABLE and `object` untouched.
+// When the real DLL cannot be made ready: CLASS_E_CLASSNOTAVAILABLE. Whatever fails, `object`
+// is null afterwards, as COM's callers rely on; a real DLL that refuses without clearing it
+// does not hand the caller a stale pointer through the stub.
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID classId, REFIID interfaceId, void** object) {
-  ProxyLock lock;
-  if (!LoadRealExtension()) return CLASS_E_CLASSNOTAVAILABLE;
-  return Proxy.RealClassObjectEntry(classId, interfaceId, object);
+  ScopedLock lock(Proxy.Lock);
+  HRESULT result = CLASS_E_CLASSNOTAVAILABLE;
+  if (LoadRealExtension()) result = Proxy.RealClassObjectEntry(classId, interfaceId, object);
+  if (FAILED(result) && object) *object = nullptr;
+  return result;
 }
 
 // DllCanUnloadNow: S_FALSE while the real DLL is loaded, S_OK otherwise. Only the watcher asks
@@ -181,7 +178,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID classId, REFIID int
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
   bool loaded;
   {
-    ProxyLock lock;
+    ScopedLock lock(Proxy.Lock);
     loaded = Proxy.RealModule != nullptr;
   }
   return loaded ? S_FALSE : S_OK;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "setup/controls/setup_messages.h"
 #include "setup/unzip/posix_hooks.h"
 #include "setup/unzip/unzip.h"
 

@@ -6,11 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "setup/driver/setup_context.h"
 #include "setup/unzip/unzip.h"
-
-// The cancel flag the win32 seam reads; SETUP.exe's driver defines it.
-SetupContext Setup;
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -58,6 +58,24 @@ bool ReadBits(BitInput& in, unsigned n, unsigned& value) {
   return true;
 }
 
+// Copies window bytes 0 to count - 1 into the output buffer, flushing it whenever it is full.
+void FlushWindow(unsigned count) {
+  unsigned done = 0;
+  while (done < count) {
+    std::uint32_t room;
+    unsigned char* out = OutputBufferSpace(room);
+    if (room == 0) {
+      FlushOutputBuffer();
+      continue;
+    }
+    const std::uint32_t piece = room < count - done ? room : count - done;
+    std::memcpy(out, Inflate.Window + done, piece);
+    CommitOutputBytes(piece);
+    done += piece;
+    if (piece == room) FlushOutputBuffer();  // the buffer holds exactly 28672 bytes
+  }
+}
+
 // Puts one decoded byte into the window; a full window goes to the output buffer.
 void PutWindowByte(unsigned& position, unsigned char byte) {
   Inflate.Window[position++] = byte;
@@ -535,23 +553,6 @@ int DecodeBlock(bool& last) {
 }
 
 }  // namespace
-
-void FlushWindow(unsigned count) {
-  unsigned done = 0;
-  while (done < count) {
-    std::uint32_t room;
-    unsigned char* out = OutputBufferSpace(room);
-    if (room == 0) {
-      FlushOutputBuffer();
-      continue;
-    }
-    const std::uint32_t piece = room < count - done ? room : count - done;
-    std::memcpy(out, Inflate.Window + done, piece);
-    CommitOutputBytes(piece);
-    done += piece;
-    if (piece == room) FlushOutputBuffer();  // the buffer holds exactly 28672 bytes
-  }
-}
 
 int InflateMember() {
   Inflate.Window = DecoderWindow();

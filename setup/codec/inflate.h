@@ -45,6 +45,3 @@ int InflateMember();
 
 // The engine's non-local exit must unwind (a C++ throw): the current block's tables are owned by
 // handles that release them on the way out.
-
-// Copies window bytes 0 to count - 1 into the output buffer, flushing it whenever it is full.
-void FlushWindow(unsigned count);

@@ -17,6 +17,7 @@
 // bytes. What is left in the buffer when InflateMember returns is the engine's to write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "setup/codec/zip_crypt.h"
@@ -70,3 +71,9 @@ void FlushOutputBuffer();
 // The job's decoding window (UnzipState.Window): 32776 bytes, zero-filled when the job starts,
 // kept between members; the decoder uses the first 32768.
 unsigned char* DecoderWindow();
+
+// Memory for the decoder's tables, taken from the engine's allocation: null when none is left
+// (the decoder then fails the member with INFLATE_NO_MEMORY). ReleaseDecoderMemory frees a block
+// of it; nothing for null.
+void* AllocateDecoderMemory(std::size_t bytes);
+void ReleaseDecoderMemory(void* block);

@@ -2,8 +2,8 @@
 #include "setup/codec/inflate_tables.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
+
+#include "setup/codec/inflate_io.h"
 
 const std::uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
                                        35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
@@ -20,8 +20,6 @@ const std::uint32_t kBitMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x00
                                     0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
 
 namespace {
-
-void* AllocateWithMalloc(std::size_t bytes) { return std::malloc(bytes); }
 
 constexpr unsigned kMaxCodeLength = 16;
 
@@ -87,7 +85,7 @@ CodeTableEntry* AllocateTable(TableBuilder& b, unsigned width) {
 // Lays out codes[first, end) (all sharing their first `skip` bits) in a new table of index width
 // `width` that begins `skip` bits into the code. Codes too long for it go to sub-tables, one per
 // group of codes sharing the table's index bits; those groups are contiguous in canonical order.
-CodeTableEntry* LayOutTable(TableBuilder& b, const std::vector<CanonicalCode>& codes, std::size_t first,
+CodeTableEntry* LayOutTable(TableBuilder& b, const CanonicalCode* codes, std::size_t first,
                             std::size_t end, unsigned skip, unsigned width) {
   CodeTableEntry* table = AllocateTable(b, width);
   if (table == nullptr) return nullptr;
@@ -123,9 +121,25 @@ CodeTableEntry* LayOutTable(TableBuilder& b, const std::vector<CanonicalCode>& c
   return table;
 }
 
+// Owns the list of canonical codes of one build: released on every way out of the build.
+class CodeList {
+ public:
+  explicit CodeList(std::size_t entries)
+      : codes_(static_cast<CanonicalCode*>(CodeTableAllocate(entries * sizeof(CanonicalCode)))) {}
+  ~CodeList() { ReleaseDecoderMemory(codes_); }
+  CodeList(const CodeList&) = delete;
+  CodeList& operator=(const CodeList&) = delete;
+  CanonicalCode* Get() const { return codes_; }
+
+ private:
+  CanonicalCode* codes_;
+};
+
+void ReportOutOfMemory() { std::fputs("\n*** inflate out of memory *** ", stderr); }
+
 }  // namespace
 
-void* (*CodeTableAllocate)(std::size_t bytes) = AllocateWithMalloc;
+void* (*CodeTableAllocate)(std::size_t bytes) = AllocateDecoderMemory;
 
 int BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCount,
                    const std::uint16_t* base, const std::uint8_t* extra, CodeTableEntry*& table,
@@ -156,8 +170,12 @@ int BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCo
   }
   const unsigned missing = static_cast<unsigned>(free);
   // 4. The canonical codes in order of length, then symbol, followed by the missing codes.
-  std::vector<CanonicalCode> codes;
-  codes.reserve(count + missing);
+  CodeList list(std::size_t(count) + missing);
+  CanonicalCode* const codes = list.Get();
+  if (codes == nullptr) {
+    ReportOutOfMemory();
+    return 3;
+  }
   std::uint32_t nextCode[kMaxCodeLength + 2] = {};
   std::uint32_t code = 0;
   for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
@@ -167,8 +185,7 @@ int BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCo
   // Sorted by length, then symbol: each length's codes start at its offset.
   std::size_t offset[kMaxCodeLength + 2] = {};
   for (unsigned len = shortest; len <= longest; ++len) offset[len + 1] = offset[len] + lengthCount[len];
-  const std::size_t used = offset[longest + 1];
-  codes.resize(used);
+  std::size_t used = offset[longest + 1];
   for (unsigned s = 0; s < count; ++s) {
     const unsigned len = lengths[s];
     if (len == 0) continue;
@@ -177,14 +194,13 @@ int BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCo
   }
   const std::uint16_t lastSymbol = codes[used - 1].Symbol;
   for (unsigned m = 0; m < missing; ++m)
-    codes.push_back({static_cast<std::uint8_t>(longest), true, lastSymbol,
-                     ReverseBits(nextCode[longest]++, longest)});
+    codes[used++] = {static_cast<std::uint8_t>(longest), true, lastSymbol, ReverseBits(nextCode[longest]++, longest)};
   // 5. and 6. Lay out the tables level by level; on a failed allocation keep nothing.
   TableBuilder builder{width, plainCount, base, extra, nullptr, nullptr, false};
-  CodeTableEntry* first = LayOutTable(builder, codes, 0, codes.size(), 0, width);
+  CodeTableEntry* first = LayOutTable(builder, codes, 0, used, 0, width);
   if (builder.OutOfMemory) {
     ReleaseCodeTable(builder.First);
-    std::fputs("\n*** inflate out of memory *** ", stderr);
+    ReportOutOfMemory();
     return 3;
   }
   table = first;
@@ -197,7 +213,7 @@ void ReleaseCodeTable(CodeTableEntry* table) {
   CodeTableEntry* front = table - 1;
   while (front != nullptr) {
     CodeTableEntry* next = front->SubTable;
-    std::free(front);
+    ReleaseDecoderMemory(front);
     front = next;
   }
 }

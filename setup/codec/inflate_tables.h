@@ -53,8 +53,9 @@ int BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCo
 // Frees the chain of tables that starts at the first-level `table`; nothing for null.
 void ReleaseCodeTable(CodeTableEntry* table);
 
-// Allocation of table memory (released with std::free); tests replace it to make an allocation
-// fail. Returns null on failure.
+// Allocation of the memory of one build (its tables and its list of codes): the engine's
+// AllocateDecoderMemory, released with ReleaseDecoderMemory (inflate_io.h); tests replace it to
+// make an allocation fail. Returns null on failure.
 extern void* (*CodeTableAllocate)(std::size_t bytes);
 
 // Owns the tables of one code for one block: released on every way out of the block.

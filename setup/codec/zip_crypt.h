@@ -57,9 +57,3 @@ void DecryptZipBytes(unsigned char* data, std::uint32_t count);
 // of `crc`. The keys are then ready for the member's data.
 int DecryptEncryptionHeader(const unsigned char header[12], std::uint16_t flags,
                             std::uint16_t modTime, std::uint32_t crc);
-
-// The engine's operation (defined by the container walk): reads the member's 12-byte header from
-// the archive (a short read is the engine's read error), lowers the remaining stored size by 12
-// (a member with fewer than 12 stored bytes is rejected as damaged by the engine) and returns
-// DecryptEncryptionHeader over it: 1 passed, 0 failed.
-int CheckEncryptionHeader();

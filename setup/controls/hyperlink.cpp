@@ -4,34 +4,12 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <new>
-#include "setup/driver/setup_context.h"
+#include "setup/base/scoped_win.h"
+#include "setup/setup_context.h"
 
 WNDPROC SavedParentProc = nullptr;
 
 namespace {
-
-// A window's device context with one font selected into it for as long as it lives. A null
-// font leaves the context's default font in place.
-class WindowDcWithFont {
- public:
-  WindowDcWithFont(HWND window, HFONT font) : window_(window), dc_(GetDC(window)) {
-    if (dc_ && font) previous_ = SelectObject(dc_, font);
-  }
-  ~WindowDcWithFont() {
-    if (!dc_) return;
-    if (previous_) SelectObject(dc_, previous_);
-    ReleaseDC(window_, dc_);
-  }
-  WindowDcWithFont(const WindowDcWithFont&) = delete;
-  WindowDcWithFont& operator=(const WindowDcWithFont&) = delete;
-  HDC Get() const { return dc_; }
-
- private:
-  HWND window_;
-  HDC dc_;
-  HGDIOBJ previous_ = nullptr;
-};
 
 HyperlinkInfo* FindLink(HWND control) {
   return static_cast<HyperlinkInfo*>(GetPropA(control, HYPERLINK_OBJECT_PROPERTY));
@@ -99,14 +77,15 @@ char* GetControlText(HyperlinkInfo* link) {
 }
 
 void MakeHyperlink(HWND parent, int id) {
-  HyperlinkInfo* link = new (std::nothrow) HyperlinkInfo{};
+  // A plain record from the C heap (zero-filled), like the texts it owns.
+  HyperlinkInfo* link = static_cast<HyperlinkInfo*>(calloc(1, sizeof(HyperlinkInfo)));
   if (!link) return;
   link->Parent = parent;
   link->Control = GetDlgItem(parent, id);
   link->ControlId = id;
   char* text = link->Control ? GetControlText(link) : nullptr;
   if (!text) {
-    delete link;
+    free(link);
     return;
   }
   SplitLinkText(link, text);
@@ -132,7 +111,8 @@ void FitHyperlinkToText(HyperlinkInfo* link) {
   char* text = GetControlText(link);
   SIZE extent = {0, 0};
   {
-    WindowDcWithFont dc(link->Control, link->UnderlinedFont);
+    ScopedWindowDc dc(link->Control);
+    ScopedSelection font(dc.Get(), link->UnderlinedFont);
     if (dc.Get()) GetTextExtentPoint32A(dc.Get(), text ? text : "", text ? lstrlenA(text) : 0, &extent);
   }
   free(text);
@@ -155,7 +135,8 @@ void DrawHyperlinkFocus(HyperlinkInfo* link) {
   if (!text) return;
   RECT rect = {0, 0, 0, 0};
   {
-    WindowDcWithFont dc(link->Control, link->UnderlinedFont);
+    ScopedWindowDc dc(link->Control);
+    ScopedSelection font(dc.Get(), link->UnderlinedFont);
     if (dc.Get()) DrawTextA(dc.Get(), text, -1, &rect, DT_CALCRECT);
   }
   free(text);
@@ -220,7 +201,7 @@ LRESULT CALLBACK HyperlinkProc(HWND control, UINT message, WPARAM wParam, LPARAM
       LRESULT result = CallWindowProcA(previous, control, message, wParam, lParam);
       if (link) {
         DestroyHyperlink(link);
-        delete link;
+        free(link);
       }
       return result;
     }

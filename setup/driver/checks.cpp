@@ -6,9 +6,13 @@
 #include <shellapi.h>
 #include "build_settings.h"
 #include "setup/driver/handover.h"
-#include "setup/driver/messages.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/base/paths.h"
+#include "setup/base/runtime_binding.h"
+#include "setup/base/scoped_win.h"
+#include "setup/base/window_helpers.h"
+#include "setup/setup_context.h"
+#include "setup/resources/resource.h"
 
 namespace {
 
@@ -18,24 +22,19 @@ constexpr DWORD kViewerLeastSignificant = MAKELONG(0, 7325);
 constexpr char kViewerFile[] = "hhctrl.ocx";
 constexpr char kViewerPage[] = SETUP_MAKER_SITE "/htmlhelp.htm";
 
-// Dialog 400 and its controls.
-constexpr int kHelpViewerDialog = 400;
-constexpr int kHelpViewerIcon = 401;
-constexpr int kHelpViewerWeb = 402;
-
 // The write probe: a key that exists on no system and a value name that no program uses.
 constexpr char kProbeParent[] = "CLSID";
 constexpr char kProbeChild[] = "{00000000-0000-0000-0000-000000000000}";
 constexpr char kProbeValue[] = "X13D5SY3FG7KV";
 constexpr REGSAM kProbeAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 
-constexpr UINT kWrapcraftTitleId = 1022;
 constexpr int kWrapcraftTitleRoom = 300;     // 299 characters and the NUL
 
 constexpr char kSnapdeckAtom[] = "Kavrin Snapdeck Active";
 constexpr char kSnapdeckKey[] = "Software\\Tessaly\\Kavrin\\Kavrin";
 constexpr char kSnapdeckValue[] = "Snapdeck Window Handle";
 constexpr WPARAM kSnapdeckCloseCommand = 3;
+constexpr UINT kSnapdeckWait = 5000;   // milliseconds the tray tool gets to handle its close
 
 constexpr char kFileManagerProfile[] = "winfile.ini";
 constexpr char kFileManagerSection[] = "AddOns";
@@ -43,31 +42,6 @@ constexpr char kFileManagerKey[] = "Kavrin";
 constexpr char kFileManagerClass[] = "WFS_Frame";
 constexpr UINT kFileManagerReleaseAddOn = WM_USER + 519;   // 1543: unload the add-on DLL
 constexpr DWORD kFileManagerWait = 2000;
-
-// An open registry key, closed when it goes out of scope.
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  ~RegistryKey() { Close(); }
-  HKEY* Receive() { Close(); return &key_; }
-  HKEY Get() const { return key_; }
-  void Close() {
-    if (key_) RegCloseKey(key_);
-    key_ = nullptr;
-  }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-// Takes every message waiting in this thread's queue and hands it to its window procedure, so
-// that the windows stay painted while a wait polls. No translation: the waits take no typing.
-void DrainMessageQueue() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-}
 
 // 1 when a top-level window of one of the product's classes exists (looked for in this order).
 int ProductWindowExists() {
@@ -106,7 +80,7 @@ int CheckWindowsVersion(HWND owner) {
                                 version.dwMinorVersion)) {
     return 1;
   }
-  MessageBoxA(owner, LoadMessage(1052), Setup.Caption, MB_ICONERROR);
+  MessageBoxA(owner, LoadMessage(IDS_WRONG_WINDOWS), Setup.Caption, MB_ICONERROR);
   return 0;
 }
 
@@ -118,15 +92,19 @@ int IsHelpViewerRecent(DWORD mostSignificant, DWORD leastSignificant) {
   return found >= lowest;
 }
 
+// The viewer's control is the system folder's: a file of that name beside the installer, in the
+// current folder or along the search path is never the one asked.
 int CheckHelpViewer() {
+  char viewer[MAX_PATH];
   DWORD mostSignificant = 0, leastSignificant = 0;
-  if (GetFileVersion(kViewerFile, &mostSignificant, &leastSignificant) &&
+  if (SystemFilePath(kViewerFile, viewer) &&
+      GetFileVersion(viewer, &mostSignificant, &leastSignificant) &&
       IsHelpViewerRecent(mostSignificant, leastSignificant)) {
     return 1;
   }
   // Missing, without version information or too old: the user is told, and the run ends
   // whichever button closes the dialog.
-  DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(kHelpViewerDialog), nullptr, HelpViewerDlgProc, 0);
+  DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_HELP_VIEWER), nullptr, HelpViewerDlgProc, 0);
   return 0;
 }
 
@@ -136,7 +114,7 @@ int CheckHelpViewer() {
 INT_PTR CALLBACK HelpViewerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      SendMessageA(GetDlgItem(dialog, kHelpViewerIcon), STM_SETICON,
+      SendMessageA(GetDlgItem(dialog, IDC_HELP_ICON), STM_SETICON,
                    WPARAM(LoadIconA(nullptr, IDI_ERROR)), 0);
       CenterWindow(dialog);
       MessageBeep(MB_ICONERROR);
@@ -144,7 +122,7 @@ INT_PTR CALLBACK HelpViewerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_COMMAND:
       if (wParam == IDOK || wParam == IDCANCEL) {
         EndDialog(dialog, INT_PTR(wParam));
-      } else if (wParam == kHelpViewerWeb) {
+      } else if (wParam == IDC_HELP_WEB) {
         ShellExecuteA(dialog, nullptr, kViewerPage, nullptr, nullptr, SW_SHOWNORMAL);
       }
       break;
@@ -173,7 +151,8 @@ int LacksAdminRights() {
 
 // root\parent\child: 1 when a change below root\parent succeeded and was taken back. An
 // existing child gets the probe value set and deleted; a missing child is created and deleted.
-// The registry is left as it was found in either outcome.
+// A probe value that is there already is never touched: the child's opening with KEY_SET_VALUE
+// is then the answer. The registry is left as it was found in either outcome.
 int CanChangeRegistryKey(HKEY root, const char* parent, const char* child) {
   RegistryKey parentKey;
   if (RegOpenKeyExA(root, parent, 0, kProbeAccess, parentKey.Receive()) != ERROR_SUCCESS) return 0;
@@ -182,8 +161,12 @@ int CanChangeRegistryKey(HKEY root, const char* parent, const char* child) {
   RegistryKey childKey;
   if (RegOpenKeyExA(parentKey.Get(), child, 0, kProbeAccess, childKey.Receive()) == ERROR_SUCCESS) {
     static const BYTE kData[] = "0";   // "0" and its NUL: 2 bytes
-    if (RegSetValueExA(childKey.Get(), kProbeValue, 0, REG_SZ, kData, sizeof kData) == ERROR_SUCCESS &&
-        RegDeleteValueA(childKey.Get(), kProbeValue) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(childKey.Get(), kProbeValue, nullptr, nullptr, nullptr, nullptr) ==
+        ERROR_SUCCESS) {
+      changed = 1;
+    } else if (RegSetValueExA(childKey.Get(), kProbeValue, 0, REG_SZ, kData, sizeof kData) ==
+                   ERROR_SUCCESS &&
+               RegDeleteValueA(childKey.Get(), kProbeValue) == ERROR_SUCCESS) {
       changed = 1;
     }
     childKey.Close();
@@ -205,22 +188,28 @@ int CanChangeRegistryKey(HKEY root, const char* parent, const char* child) {
 }
 
 int WaitForRunningCopies() {
-  if (!WaitWhileRunning(ProductWindowExists, 1025)) return 0;
+  if (!WaitWhileRunning(ProductWindowExists, IDS_PRODUCT_RUNNING)) return 0;
 
   char title[kWrapcraftTitleRoom] = "";
-  LoadStringA(Setup.Instance, kWrapcraftTitleId, title, kWrapcraftTitleRoom);
+  LoadStringA(Setup.Instance, IDS_WRAPCRAFT_TITLE, title, kWrapcraftTitleRoom);
   // An empty title would match any untitled top-level window; without the string there is
   // nothing to look for.
   if (!title[0]) return 1;
-  return WaitWhileRunning([&title] { return FindWindowA(nullptr, title) != nullptr; }, 1026);
+  return WaitWhileRunning([&title] { return FindWindowA(nullptr, title) != nullptr; }, IDS_WRAPCRAFT_RUNNING);
 }
 
+// Sent, not posted: the installer goes on once the tray tool has handled its close, but waits
+// no longer than kSnapdeckWait, and not at all for a tool that has stopped answering. A tool
+// that does not answer counts as asked; its program file is still checked for use before any
+// file is written. A handle left behind by a tool that has ended names no window (or, once
+// reused, another program's): nothing is sent to a window that does not exist.
 void CloseSnapdeck() {
   if (!GlobalFindAtomA(kSnapdeckAtom)) return;   // the tray tool is not running
   HWND window = ReadSnapdeckWindow();
-  if (!window) return;
-  // Sent, not posted: the installer goes on only once the tray tool has handled its close.
-  SendMessageA(window, WM_COMMAND, kSnapdeckCloseCommand, 0);
+  if (!window || !IsWindow(window)) return;
+  DWORD_PTR reply = 0;
+  SendMessageTimeoutA(window, WM_COMMAND, kSnapdeckCloseCommand, 0, SMTO_ABORTIFHUNG, kSnapdeckWait,
+                      &reply);
 }
 
 // Text -> its leading decimal number: blanks skipped, an optional sign, digits up to the first
@@ -272,7 +261,7 @@ int CloseFileManagerExtension() {
   PostMessageA(fileManager, kFileManagerReleaseAddOn, 0, 0);
   if (WaitForExclusiveAccess(addOn, kFileManagerWait)) return 1;
 
-  MessageBoxA(nullptr, LoadMessage(1044), Setup.Caption, MB_ICONERROR);
+  MessageBoxA(nullptr, LoadMessage(IDS_FILE_MANAGER_STUCK), Setup.Caption, MB_ICONERROR);
   return 0;
 }
 
@@ -284,12 +273,9 @@ int WaitForExclusiveAccess(const char* path, DWORD milliseconds) {
   const DWORD start = GetTickCount();
   if (milliseconds == 0) return 0;
   do {
-    DrainMessageQueue();
-    HFILE file = _lopen(path, OF_READWRITE | OF_SHARE_EXCLUSIVE);
-    if (file != HFILE_ERROR) {
-      _lclose(file);
-      return 1;
-    }
+    DrainMessageQueue(DRAIN_DISPATCH_ONLY);
+    ScopedFile file(_lopen(path, OF_READWRITE | OF_SHARE_EXCLUSIVE));
+    if (file.IsOpen()) return 1;
   } while (GetTickCount() - start < milliseconds);
   return 0;
 }

@@ -1,24 +1,25 @@
 // The install folder proposed in the folder dialog: an earlier installation's folder, found
 // through its registered open command, else the program-files folder plus "\Kavrin".
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
+#include "setup/driver/sequence.h"
 
 #include <string.h>
 #include "setup/driver/folder_dialog.h"
-#include "setup/driver/paths.h"
+#include "setup/base/paths.h"
+#include "setup/base/scoped_win.h"
 
 // Reads HKEY_LOCAL_MACHINE "Software\Microsoft\Windows\CurrentVersion" "ProgramFilesDir" into
 // `destination` (room for 200 bytes). 1 read, 0 not (destination then holds no text of use).
 int ReadProgramFilesDir(char* destination) {
   destination[0] = '\0';
-  HKEY key;
-  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", &key) !=
+  RegistryKey key;
+  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", key.Receive()) !=
       ERROR_SUCCESS)
     return 0;
   DWORD type = 0;
   DWORD size = 200;
-  LONG status = RegQueryValueExA(key, "ProgramFilesDir", nullptr, &type,
+  LONG status = RegQueryValueExA(key.Get(), "ProgramFilesDir", nullptr, &type,
                                  reinterpret_cast<BYTE*>(destination), &size);
-  RegCloseKey(key);
   if (status != ERROR_SUCCESS) {
     destination[0] = '\0';
     return 0;

@@ -8,17 +8,16 @@
 #include "setup/driver/checks.h"
 #include "setup/driver/handover.h"
 #include "setup/driver/loose_files.h"
-#include "setup/driver/messages.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/base/paths.h"
+#include "setup/base/window_helpers.h"
+#include "setup/driver/sequence.h"
+#include "setup/setup_context.h"
+#include "setup/resources/resource.h"
 
 ShellBrowseFunctions ShellBrowse;
 
 namespace {
-
-// Controls of dialog 100.
-constexpr int kFolderField = 101;
-constexpr int kBrowseButton = 108;
 
 constexpr int kFolderRoom = 260;          // the field's text and every path built here
 constexpr int kFieldLimit = 259;          // characters the field takes
@@ -30,15 +29,6 @@ constexpr char kShellLibrary[] = "Shell32.dll";
 constexpr char kOldHelpFile[] = "kavrin.hlp";
 constexpr char kOldProgram[] = "kavrin.exe";
 constexpr char kProposedName[] = "Kavrin";
-
-// text = a + b when that fits into `room` bytes: 1, else 0 and text untouched.
-int JoinIfFits(char* text, int room, const char* a, const char* b) {
-  const size_t aLength = strlen(a), bLength = strlen(b);
-  if (aLength + bLength + 1 > size_t(room)) return 0;
-  memmove(text, a, aLength);
-  memcpy(text + aLength, b, bLength + 1);
-  return 1;
-}
 
 // Loads Shell32.dll from `folder` (its length as the system gave it) by the full path; none
 // when the length is unusable or the file does not load.
@@ -70,16 +60,16 @@ void BindShellBrowseFunctions() {
 // folder in the field, which takes at most 259 characters.
 void InitFolderDialog(HWND dialog) {
   BindShellBrowseFunctions();
-  if (!IsShellBrowseUsable(ShellBrowse)) DestroyWindow(GetDlgItem(dialog, kBrowseButton));
+  if (!IsShellBrowseUsable(ShellBrowse)) DestroyWindow(GetDlgItem(dialog, IDC_BROWSE));
   SetWindowTextA(dialog, Setup.Caption);
   CenterWindow(dialog);
-  SetDlgItemTextA(dialog, kFolderField, Setup.DefaultFolder);
-  SendDlgItemMessageA(dialog, kFolderField, EM_LIMITTEXT, kFieldLimit, 0);
+  SetDlgItemTextA(dialog, IDC_INSTALL_FOLDER, Setup.DefaultFolder);
+  SendDlgItemMessageA(dialog, IDC_INSTALL_FOLDER, EM_LIMITTEXT, kFieldLimit, 0);
 }
 
 // OK can be pressed exactly while the field holds a character.
 void UpdateOkButton(HWND dialog) {
-  const LRESULT length = SendDlgItemMessageA(dialog, kFolderField, EM_LINELENGTH, 0, 0);
+  const LRESULT length = SendDlgItemMessageA(dialog, IDC_INSTALL_FOLDER, EM_LINELENGTH, 0, 0);
   EnableWindow(GetDlgItem(dialog, IDOK), length != 0);
 }
 
@@ -94,7 +84,7 @@ void BrowseForInstallFolder(HWND dialog) {
   info.hwndOwner = dialog;
   info.pidlRoot = nullptr;
   info.pszDisplayName = displayName;
-  info.lpszTitle = LoadMessage(1056);
+  info.lpszTitle = LoadMessage(IDS_BROWSE_TITLE);
   info.ulFlags = kBrowseFlags;
   info.lpfn = BrowseCallback;
   info.lParam = 0;
@@ -104,11 +94,27 @@ void BrowseForInstallFolder(HWND dialog) {
     char path[kBrowsePathRoom + sizeof kProposedName + 1] = "";
     if (ShellBrowse.SHGetPathFromIDList(item, path)) {
       ProposeBrowsedFolder(path, sizeof path);
-      SetDlgItemTextA(dialog, kFolderField, path);
+      SetDlgItemTextA(dialog, IDC_INSTALL_FOLDER, path);
     }
     allocator->Free(item);
   }
   allocator->Release();
+}
+
+// "X:" alone (the drive's root once a separator is appended) or "X:" and a separator: a path
+// from a drive's root.
+int IsFullDrivePath(const char* folder) {
+  if (!IsAsciiLetter(folder[0]) || folder[1] != ':') return 0;
+  return !folder[2] || IsPathSeparator(folder[2]);
+}
+
+// Two equal separators, a server's name, a separator and a share's name: a path from a share.
+// A server alone ("\\srv") or an empty name ("\\\srv", "\\srv\\share") names no folder.
+int IsFullNetworkPath(const char* folder) {
+  if (!IsPathSeparator(folder[0]) || folder[1] != folder[0]) return 0;
+  if (!folder[2] || IsPathSeparator(folder[2])) return 0;
+  const char* serverEnd = SkipToSeparator(folder + 2);
+  return *serverEnd && serverEnd[1] && !IsPathSeparator(serverEnd[1]);
 }
 
 // Refusal of one attempt: the message over the dialog, which stays open for another try.
@@ -120,12 +126,12 @@ int Refuse(HWND dialog, UINT messageId) {
 // The old 16-bit program in the chosen folder: deleted only when the user says Yes twice.
 // 1 go on, 0 the user keeps it (the dialog stays open).
 int ConfirmDeleteSixteenBitProgram(HWND dialog) {
-  if (ShowMessage(dialog, 1049, MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) != IDYES) return 0;
-  if (ShowMessage(dialog, 1051, MB_YESNO | MB_ICONQUESTION, Setup.InstallFolderAsTyped) != IDYES) {
+  if (ShowMessage(dialog, IDS_SIXTEEN_BIT_FOUND, MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) != IDYES) return 0;
+  if (ShowMessage(dialog, IDS_SIXTEEN_BIT_DELETE, MB_YESNO | MB_ICONQUESTION, Setup.InstallFolderAsTyped) != IDYES) {
     return 0;
   }
   char path[kFolderRoom];
-  if (JoinIfFits(path, sizeof path, Setup.InstallFolder, kOldProgram)) DeleteFileA(path);
+  if (JoinPath(path, sizeof path, Setup.InstallFolder, kOldProgram)) DeleteFileA(path);
   return 1;
 }
 
@@ -137,7 +143,7 @@ int WorkOutInstallTotal(HWND dialog) {
 
   char archive[kFolderRoom];
   WIN32_FIND_DATAA record;
-  if (!JoinIfFits(archive, sizeof archive, Setup.SetupFolder, SETUP_ARCHIVE_NAME) ||
+  if (!JoinPath(archive, sizeof archive, Setup.SetupFolder, SETUP_ARCHIVE_NAME) ||
       !FindFile(archive, &record)) {
     MessageBoxA(nullptr, "setup.kv is missing", nullptr, MB_OK);
     return 0;
@@ -155,7 +161,7 @@ int EnterInstallFolder(HWND dialog) {
   char creation[kFolderRoom];
   lstrcpynA(creation, Setup.InstallFolderAsTyped, sizeof creation);
   if (CreateFolderPath(creation) == 0 && _chdir(Setup.InstallFolderAsTyped) == 0) return 1;
-  ShowMessage(dialog, 1004, MB_ICONINFORMATION, Setup.InstallFolderAsTyped);
+  ShowMessage(dialog, IDS_FOLDER_NOT_CREATED, MB_ICONINFORMATION, Setup.InstallFolderAsTyped);
   return 0;
 }
 
@@ -166,7 +172,7 @@ int MakeShellLibraryPath(const char* folder, UINT length, char* path, int room) 
   char withSeparator[kFolderRoom];
   lstrcpynA(withSeparator, folder, sizeof withSeparator);
   AppendSeparator(withSeparator, sizeof withSeparator);
-  return JoinIfFits(path, room, withSeparator, kShellLibrary);
+  return JoinPath(path, size_t(room), withSeparator, kShellLibrary);
 }
 
 int IsShellBrowseUsable(const ShellBrowseFunctions& functions) {
@@ -177,23 +183,20 @@ int IsShellBrowseUsable(const ShellBrowseFunctions& functions) {
 UINT NormalizeTypedFolder(const char* typed, char* folder) {
   lstrcpynA(folder, typed, kFolderRoom);
   const size_t length = strlen(folder);
-  if (length < 2) return 1024;
+  if (length < 2) return IDS_INVALID_FOLDER;
 
-  // A network name needs its server's name after the two separators: a bare "\\" would
-  // otherwise lose its trailing separator below and leave "\", the current drive's root.
-  const int isNetworkName = IsPathSeparator(folder[0]) && folder[1] == folder[0] && folder[2] &&
-                            !IsPathSeparator(folder[2]);
-  const int isDriveName = IsAsciiLetter(folder[0]) && folder[1] == ':';
-  if (!isNetworkName && !isDriveName) return 1024;
+  // Only a full path is taken: anything else would be resolved against the current folder
+  // (of the process, or of the drive as in "C:Kavrin") and install wherever that happens to be.
+  if (!IsFullDrivePath(folder) && !IsFullNetworkPath(folder)) return IDS_INVALID_FOLDER;
 
-  if (isDriveName && length == 2) {
+  if (length == 2) {   // "X:", the one full path of two characters
     folder[2] = '\\';
     folder[3] = 0;
   } else {
     char* last = LastCharPointer(folder);
     if (IsPathSeparator(*last)) *last = 0;
   }
-  if (strlen(folder) > kLongestFolder) return 1024;
+  if (strlen(folder) > kLongestFolder) return IDS_INVALID_FOLDER;
   return 0;
 }
 
@@ -203,7 +206,7 @@ void ProposeBrowsedFolder(char* path, int room) {
   // When the name does not fit into the caller's room, the text stays as chosen.
   char proposed[kBrowsePathRoom + sizeof kProposedName + 1];
   lstrcpynA(proposed, path, sizeof proposed);
-  if (AppendSeparator(proposed, sizeof proposed)) JoinIfFits(path, room, proposed, kProposedName);
+  if (AppendSeparator(proposed, sizeof proposed)) JoinPath(path, size_t(room), proposed, kProposedName);
 }
 
 // Dialog 100. Returns TRUE for every command it handles but OK (whose handler gives 0).
@@ -215,10 +218,10 @@ INT_PTR CALLBACK FolderDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     case WM_COMMAND:
       if (wParam == IDOK) return AcceptInstallFolder(dialog);
       if (wParam == IDCANCEL) {
-        EndDialog(dialog, 1006);
-      } else if (LOWORD(wParam) == kFolderField) {
+        EndDialog(dialog, IDS_NOT_INSTALLED);
+      } else if (LOWORD(wParam) == IDC_INSTALL_FOLDER) {
         UpdateOkButton(dialog);
-      } else if (wParam == kBrowseButton) {
+      } else if (wParam == IDC_BROWSE) {
         if (IsShellBrowseUsable(ShellBrowse)) BrowseForInstallFolder(dialog);
       }
       return TRUE;
@@ -237,7 +240,7 @@ int CALLBACK BrowseCallback(HWND browser, UINT event, LPARAM, LPARAM) {
 // so that each attempt starts again from the field's text. Always 0.
 int AcceptInstallFolder(HWND dialog) {
   char typed[kFolderRoom] = "";
-  GetDlgItemTextA(dialog, kFolderField, typed, sizeof typed);
+  GetDlgItemTextA(dialog, IDC_INSTALL_FOLDER, typed, sizeof typed);
   char folder[kFolderRoom];
   if (UINT refusal = NormalizeTypedFolder(typed, folder)) return Refuse(dialog, refusal);
 
@@ -245,14 +248,16 @@ int AcceptInstallFolder(HWND dialog) {
   lstrcpynA(Setup.InstallFolder, folder, sizeof Setup.InstallFolder);
   AppendSeparator(Setup.InstallFolder, sizeof Setup.InstallFolder);
 
-  if (lstrcmpiA(Setup.InstallFolder, Setup.SetupFolder) == 0) return Refuse(dialog, 1016);
-  if (IsHelpFileLocked(Setup.InstallFolder)) return Refuse(dialog, 1050);
+  // The same folder however it is spelled: installing there would overwrite the medium's own
+  // files (README.TXT with an empty copy of itself).
+  if (IsSamePath(Setup.InstallFolder, Setup.SetupFolder)) return Refuse(dialog, IDS_SAME_FOLDER);
+  if (IsHelpFileLocked(Setup.InstallFolder)) return Refuse(dialog, IDS_FOLDER_READ_ONLY);
   if (HasSixteenBitProgram(Setup.InstallFolder) && !ConfirmDeleteSixteenBitProgram(dialog)) return 0;
   if (!WorkOutInstallTotal(dialog)) return 0;
   if (!EnterInstallFolder(dialog)) return 0;
 
   // From here on the dialog takes no input; the handover ends it.
-  EnableWindow(GetDlgItem(dialog, kFolderField), FALSE);
+  EnableWindow(GetDlgItem(dialog, IDC_INSTALL_FOLDER), FALSE);
   EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
   EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
   HandOverShellExtension(dialog);
@@ -267,7 +272,7 @@ int HasSixteenBitProgram(const char* folder) {
   if (strlen(folder) >= sizeof path) return 0;
   lstrcpynA(path, folder, sizeof path);
   WIN32_FIND_DATAA record;
-  return AppendSeparator(path, sizeof path) && JoinIfFits(path, sizeof path, path, kOldProgram) &&
+  return AppendSeparator(path, sizeof path) && JoinPath(path, sizeof path, path, kOldProgram) &&
          FindFile(path, &record);
 }
 
@@ -277,6 +282,6 @@ int HasSixteenBitProgram(const char* folder) {
 int IsHelpFileLocked(const char* folder) {
   char path[kFolderRoom];
   WIN32_FIND_DATAA record;
-  if (!JoinIfFits(path, sizeof path, folder, kOldHelpFile) || !FindFile(path, &record)) return 0;
+  if (!JoinPath(path, sizeof path, folder, kOldHelpFile) || !FindFile(path, &record)) return 0;
   return !WaitForExclusiveAccess(path, 250);
 }

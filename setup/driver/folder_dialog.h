@@ -31,7 +31,8 @@ int MakeShellLibraryPath(const char* folder, UINT length, char* path, int room);
 int IsShellBrowseUsable(const ShellBrowseFunctions& functions);
 // The install folder as typed (the field's text) -> 0 and `folder` in its accepted form
 // (drive name D: -> D:\, one trailing separator removed), or message 1024 when the text is
-// not a drive or network name or is too long. `folder` has room for 260 characters.
+// not a full path on a drive ("D:", "D:\...") or a share ("\\server\share...") or is too long.
+// `folder` has room for 260 characters.
 UINT NormalizeTypedFolder(const char* typed, char* folder);
 // The folder the browser gave (room for `room` bytes) -> the folder proposed in the field:
 // "\Kavrin" below it unless its last component already begins with "kavrin".

@@ -8,10 +8,12 @@
 
 #include <stdint.h>
 #include <string.h>
-#include "setup/driver/messages.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/runtime_binding.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/base/paths.h"
+#include "setup/base/runtime_binding.h"
+#include "setup/base/scoped_win.h"
+#include "setup/base/window_helpers.h"
+#include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 
 const char* const InUseFileList[] = {
@@ -23,10 +25,6 @@ namespace {
 constexpr char kStubFileName[] = "KVSHLSTB.DLL";
 constexpr char kRealExtensionFileName[] = "kvshlex1.dll";
 constexpr int kPathRoom = 260;
-
-// Dialog 100's two text lines, used here for the "please wait" line and the asterisks.
-constexpr int kWaitLine = 106;
-constexpr int kAsteriskLine = 107;
 
 // The waits: a first short one, then up to 15 rounds of a second (one asterisk each), then a last.
 constexpr DWORD kFirstWait = 500;
@@ -45,7 +43,8 @@ constexpr char kTurnOffKey[] = "Software\\Tessaly\\Kavrin\\fm";
 constexpr char kTurnOffValue[] = "shlExt";
 
 // The trees under HKEY_CLASSES_ROOT that register the shell extension: eight classes (the
-// first is the stub's), then the handler keys, deleted in this order.
+// first is the stub's), then the handler keys and last the ".ZIP" info-tip handler, deleted in
+// this order.
 const char* const kShellExtensionClasses[] = {
     "{e0d79304-84be-11ce-9641-444553540000}", "{e0d79305-84be-11ce-9641-444553540000}",
     "{e0d79306-84be-11ce-9641-444553540000}", "{e0d79307-84be-11ce-9641-444553540000}",
@@ -60,20 +59,10 @@ const char* const kShellExtensionHandlerKeys[] = {
     "*\\shellex\\ContextMenuHandlers\\Kavrin",
     "Folder\\shellex\\ContextMenuHandlers\\Kavrin",
     "Directory\\shellex\\ContextMenuHandlers\\Kavrin",
-    ".ZIP\\ShellEx\\{00021500-0000-0000-c000-000000000046}",
 };
-
-// text = a + b when that fits into `room` bytes: 1, else 0 and an empty text. The install folder
-// may hold 248 characters, so folder + a 12-character name can need 261 bytes; such a path
-// cannot name a file (ANSI paths end at 259 characters) and is treated as none.
-int JoinPath(char* text, size_t room, const char* a, const char* b) {
-  const size_t aLength = strlen(a), bLength = strlen(b);
-  text[0] = '\0';
-  if (aLength + bLength + 1 > room) return 0;
-  memcpy(text, a, aLength);
-  memcpy(text + aLength, b, bLength + 1);
-  return 1;
-}
+// The info-tip handler of ".ZIP" files is a slot that any archiver may fill: its key is the
+// product's only while its default value names one of the product's classes.
+constexpr char kZipInfoTipKey[] = ".ZIP\\ShellEx\\{00021500-0000-0000-c000-000000000046}";
 
 // text = key + "\\" + name when that fits into `room` bytes: 1, else 0.
 int JoinKeyPath(char* text, size_t room, const char* key, const char* name) {
@@ -84,18 +73,14 @@ int JoinKeyPath(char* text, size_t room, const char* key, const char* name) {
   return JoinPath(text + keyLength + 1, room - keyLength - 1, "", name);
 }
 
-// text = InstallFolder + name when the file exists there; otherwise an empty text.
+// text = InstallFolder + name when the file exists there; otherwise an empty text. The install
+// folder may hold 248 characters, so folder + a 12-character name can need 261 bytes; such a
+// path cannot name a file and is taken as none.
 void FindInInstallFolder(char* text, const char* name) {
   WIN32_FIND_DATAA record;
   if (!JoinPath(text, kPathRoom, Setup.InstallFolder, name) || !FindFile(text, &record)) {
     text[0] = '\0';
   }
-}
-
-// Dispatches every message waiting in the thread's queue, so that the dialog stays painted.
-void DrainMessageQueue() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
 uint32_t ReadLittleEndian32(const BYTE* p) {
@@ -120,9 +105,9 @@ class VersionBlock {
 // One more asterisk in the second line of the dialog.
 void AddAsterisk(HWND dialog) {
   char text[258];  // the line as read (256 characters) and room for the asterisk
-  GetDlgItemTextA(dialog, kAsteriskLine, text, 257);
+  GetDlgItemTextA(dialog, IDC_FOLDER_PROMPT, text, 257);
   lstrcatA(text, "*");
-  SetDlgItemTextA(dialog, kAsteriskLine, text);
+  SetDlgItemTextA(dialog, IDC_FOLDER_PROMPT, text);
 }
 
 // Waits for the stub's and the real extension's files, telling the user after the first half
@@ -130,9 +115,9 @@ void AddAsterisk(HWND dialog) {
 int WaitForShellExtension(HWND dialog, const char* stubPath, const char* extensionPath) {
   if (WaitForFilesFree(kFirstWait, stubPath, extensionPath)) return 1;
   char pleaseWait[256];
-  if (!LoadStringA(Setup.Instance, 1029, pleaseWait, sizeof pleaseWait)) pleaseWait[0] = '\0';
-  SetDlgItemTextA(dialog, kWaitLine, pleaseWait);
-  SetDlgItemTextA(dialog, kAsteriskLine, "");
+  if (!LoadStringA(Setup.Instance, IDS_PLEASE_WAIT, pleaseWait, sizeof pleaseWait)) pleaseWait[0] = '\0';
+  SetDlgItemTextA(dialog, IDC_FOLDER_INTRO, pleaseWait);
+  SetDlgItemTextA(dialog, IDC_FOLDER_PROMPT, "");
   for (int round = 0; round < kWaitRounds; ++round) {
     if (WaitForFilesFree(kRoundWait, stubPath, extensionPath)) return 1;
     AddAsterisk(dialog);
@@ -141,22 +126,23 @@ int WaitForShellExtension(HWND dialog, const char* stubPath, const char* extensi
 }
 
 // The extension stays busy: Yes turns it off (registrations deleted, the mark written, the user
-// told to restart) and ends the dialog with 0; No ends it with 1006.
+// told to restart) and ends the dialog with 0; No ends it with IDS_NOT_INSTALLED.
 void OfferToTurnOffShellExtension(HWND dialog) {
-  if (MessageBoxA(dialog, LoadMessage(1039), Setup.Caption, MB_YESNO | MB_ICONERROR) != IDYES) {
-    EndDialog(dialog, 1006);
+  if (MessageBoxA(dialog, LoadMessage(IDS_SHELL_EXTENSION_STUCK), Setup.Caption, MB_YESNO | MB_ICONERROR) != IDYES) {
+    EndDialog(dialog, IDS_NOT_INSTALLED);
     return;
   }
   RemoveShellExtensionRegistrations();
   WriteTurnOffMark();
-  MessageBoxA(dialog, LoadMessage(1046), Setup.Caption, MB_ICONINFORMATION);
+  MessageBoxA(dialog, LoadMessage(IDS_SHELL_EXTENSION_OFF), Setup.Caption, MB_ICONINFORMATION);
   EndDialog(dialog, 0);
 }
 
-// A failure of the handover: its message over the dialog, then the dialog ends with 1006.
+// A failure of the handover: its message over the dialog, then the dialog ends with
+// IDS_NOT_INSTALLED (the sequence shows that message).
 void RefuseHandover(HWND dialog, const char* text, UINT style) {
   MessageBoxA(dialog, text, Setup.Caption, style);
-  EndDialog(dialog, 1006);
+  EndDialog(dialog, IDS_NOT_INSTALLED);
 }
 
 }  // namespace
@@ -165,7 +151,7 @@ void RefuseHandover(HWND dialog, const char* text, UINT style) {
 void HandOverShellExtension(HWND dialog) {
   Setup.StubUpToDate = 0;
   if (!LoadStubResource()) {
-    RefuseHandover(dialog, LoadMessage(1053), MB_TASKMODAL | MB_ICONERROR);
+    RefuseHandover(dialog, LoadMessage(IDS_STUB_NOT_ACCESSIBLE), MB_TASKMODAL | MB_ICONERROR);
     return;
   }
 
@@ -183,7 +169,7 @@ void HandOverShellExtension(HWND dialog) {
   const int busy = FindFileInUse();
   if (busy != -1) {
     char text[1024];
-    wsprintfA(text, LoadMessage(1055), InUseFileList[busy]);
+    wsprintfA(text, LoadMessage(IDS_FILE_IN_USE), InUseFileList[busy]);
     RefuseHandover(dialog, text, MB_ICONERROR);
     return;
   }
@@ -192,7 +178,7 @@ void HandOverShellExtension(HWND dialog) {
     EndDialog(dialog, 1);
     return;
   }
-  RefuseHandover(dialog, LoadMessage(1054), MB_TASKMODAL | MB_ICONERROR);
+  RefuseHandover(dialog, LoadMessage(IDS_STUB_NOT_CREATED), MB_TASKMODAL | MB_ICONERROR);
 }
 
 int LoadStubResource() {
@@ -262,7 +248,7 @@ int FindFixedFileInfo(const BYTE* bytes, DWORD count, DWORD limit, VS_FIXEDFILEI
 int WaitForFilesFree(DWORD milliseconds, const char* path1, const char* path2) {
   const DWORD deadline = GetTickCount() + milliseconds;
   while (static_cast<LONG>(GetTickCount() - deadline) < 0) {
-    DrainMessageQueue();
+    DrainMessageQueue(DRAIN_DISPATCH_ONLY);
     if (CanOpenExclusive(path1) && CanOpenExclusive(path2)) return 1;
   }
   return 0;
@@ -270,10 +256,8 @@ int WaitForFilesFree(DWORD milliseconds, const char* path1, const char* path2) {
 
 int CanOpenExclusive(const char* path) {
   if (!path || !path[0]) return 1;
-  const HFILE file = _lopen(path, OF_READWRITE | OF_SHARE_EXCLUSIVE);
-  if (file == HFILE_ERROR) return 0;
-  _lclose(file);
-  return 1;
+  ScopedFile file(_lopen(path, OF_READWRITE | OF_SHARE_EXCLUSIVE));
+  return file.IsOpen();
 }
 
 int FindFileInUse() {
@@ -289,30 +273,48 @@ int FindFileInUse() {
 int WriteStubFile() {
   char path[kPathRoom];
   if (!JoinPath(path, sizeof path, Setup.InstallFolder, kStubFileName)) return 0;
-  const HFILE file = _lcreat(path, 0);
-  if (file == HFILE_ERROR) return 0;
-  const UINT written = _lwrite(file, reinterpret_cast<LPCCH>(Setup.StubData), Setup.StubSize);
-  if (written != Setup.StubSize) {
-    _lclose(file);
-    return 0;
-  }
+  ScopedFile file(_lcreat(path, 0));
+  if (!file.IsOpen()) return 0;
+  const UINT written = _lwrite(file.Get(), reinterpret_cast<LPCCH>(Setup.StubData), Setup.StubSize);
+  if (written != Setup.StubSize) return 0;
   // The stub carries the installer's own time stamp, as every file that it puts down.
-  HANDLE handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file));
+  HANDLE handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file.Get()));
   SetFileTime(handle, &Setup.SetupTime, &Setup.SetupTime, &Setup.SetupTime);
-  _lclose(file);
   return 1;
 }
 
 // A key that cannot be created is not reported: the user is told the same either way.
 void WriteTurnOffMark() {
-  HKEY key;
-  if (RegCreateKeyA(HKEY_CURRENT_USER, kTurnOffKey, &key) != ERROR_SUCCESS) return;
+  RegistryKey key;
+  if (RegCreateKeyA(HKEY_CURRENT_USER, kTurnOffKey, key.Receive()) != ERROR_SUCCESS) return;
   // One byte, the "0" without a terminating NUL, as the product reads it.
-  RegSetValueExA(key, kTurnOffValue, 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 1);
-  RegCloseKey(key);
+  RegSetValueExA(key.Get(), kTurnOffValue, 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 1);
 }
 
-// Every tree is tried; one that is missing or cannot be deleted is passed over.
+namespace {
+
+// 1 when the default value of HKEY_CLASSES_ROOT `path` is a text that names one of the
+// product's classes (without regard to case); 0 when it names another, is missing or no text.
+int NamesProductClass(const char* path) {
+  RegistryKey key;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return 0;
+  char value[64] = "";   // room for a class identifier; a longer value names none
+  DWORD type = 0;
+  DWORD size = sizeof value - 1;
+  const LONG status = RegQueryValueExA(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value),
+                                       &size);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return 0;
+  value[size] = '\0';   // stored with or without its NUL
+  for (const char* classId : kShellExtensionClasses) {
+    if (lstrcmpiA(value, classId) == 0) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Every tree is tried; one that is missing or cannot be deleted is passed over. The ".ZIP"
+// info-tip handler is deleted only when it is the product's: another program's stays.
 int RemoveShellExtensionRegistrations() {
   char key[512];
   for (const char* classId : kShellExtensionClasses) {
@@ -322,6 +324,7 @@ int RemoveShellExtensionRegistrations() {
   for (const char* handlerKey : kShellExtensionHandlerKeys) {
     DeleteRegistryTree(HKEY_CLASSES_ROOT, handlerKey);
   }
+  if (NamesProductClass(kZipInfoTipKey)) DeleteRegistryTree(HKEY_CLASSES_ROOT, kZipInfoTipKey);
   return 1;
 }
 
@@ -329,12 +332,12 @@ int RemoveShellExtensionRegistrations() {
 // next), then the key itself. A child path that does not fit into 512 bytes stops the
 // deletion like a key that cannot be deleted.
 LONG DeleteRegistryTree(HKEY root, const char* path) {
-  HKEY key;
-  LONG result = RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key);
+  RegistryKey key;
+  LONG result = RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, key.Receive());
   if (result != ERROR_SUCCESS) return result;
   for (;;) {
     char name[513];
-    if (RegEnumKeyA(key, 0, name, sizeof name) != ERROR_SUCCESS) {
+    if (RegEnumKeyA(key.Get(), 0, name, sizeof name) != ERROR_SUCCESS) {
       result = RegDeleteKeyA(root, path);
       break;
     }
@@ -346,6 +349,5 @@ LONG DeleteRegistryTree(HKEY root, const char* path) {
     result = DeleteRegistryTree(root, child);
     if (result != ERROR_SUCCESS) break;
   }
-  RegCloseKey(key);
   return result;
 }

@@ -1,15 +1,17 @@
 // The loose-file test and copy, and the move of the main program into place.
 //
 // Every loose file must carry exactly the installer's own last-write time. The copy goes in
-// pieces of 15360 bytes through one buffer, moves the Meter after every 10240 bytes (counted
+// pieces of 15360 bytes through one buffer, moves the Meter after every progress unit (counted
 // across all loose files of the run, on top of the extraction's units) and stamps each copy
 // with the time of the extracted main program.
 #include "setup/driver/loose_files.h"
 
-#include "setup/controls/setup_messages.h"
-#include "setup/driver/messages.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/base/paths.h"
+#include "setup/base/scoped_win.h"
+#include "setup/base/window_helpers.h"
+#include "setup/driver/progress_window.h"
+#include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 
 const LooseFileEntry LooseFileTable[] = {
@@ -22,22 +24,6 @@ namespace {
 constexpr int kPathRoom = 260;   // bytes of a path text, NUL included
 constexpr int kSzddHeader = 14;  // bytes of the SZDD header read
 constexpr BYTE kSzddMagic[8] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};
-
-// A file opened with _lopen or _lcreat, closed when it goes out of scope.
-class LFile {
- public:
-  explicit LFile(HFILE file) : file_(file) {}
-  ~LFile() {
-    if (is_open()) _lclose(file_);
-  }
-  LFile(const LFile&) = delete;
-  LFile& operator=(const LFile&) = delete;
-  bool is_open() const { return file_ != HFILE_ERROR; }
-  HFILE get() const { return file_; }
-
- private:
-  HFILE file_;  // the file, or HFILE_ERROR
-};
 
 // The copy buffer: moveable global memory, locked while it lives.
 class CopyBuffer {
@@ -63,30 +49,12 @@ class CopyBuffer {
   char* bytes_ = nullptr;  // the locked buffer, or nullptr when it could not be had
 };
 
-// folder + name into `path` (kPathRoom bytes); 0 when it does not fit.
-int JoinPath(char* path, const char* folder, const char* name) {
-  if (lstrlenA(folder) + lstrlenA(name) >= kPathRoom) return 0;
-  lstrcpyA(path, folder);
-  lstrcatA(path, name);
-  return 1;
-}
-
-// Hands every waiting message of the thread to its window (the progress window's input).
-void DrainMessageQueue() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-}
-
-// Counts `n` copied bytes and moves the bar once at least 10240 more have been copied since
-// its last move: to the extraction's units plus the copied bytes in units.
+// Counts `n` copied bytes and moves the bar once at least a progress unit more has been copied
+// since its last move.
 void CountCopiedBytes(DWORD n) {
   Setup.BytesCopied += n;
-  if (Setup.BytesCopied < Setup.LastMeterBytes + LOOSE_COPY_METER_STEP) return;
-  SendDlgItemMessageA(Setup.ProgressWindow, IDC_PROGRESS_METER, MTR_SETPOS,
-                      Setup.BytesCopied / LOOSE_COPY_METER_STEP + Setup.ArchiveProgressUnits, 0);
+  if (Setup.BytesCopied < Setup.LastMeterBytes + UNZIP_PROGRESS_UNIT) return;
+  MoveProgressBar(Setup.ProgressWindow, Setup.ArchiveProgressUnits);
   Setup.LastMeterBytes = Setup.BytesCopied;
 }
 
@@ -107,10 +75,10 @@ int HasSetupTimeStamp(const WIN32_FIND_DATAA* found) {
 // The size the file has once expanded: the size in its SZDD header when it has a complete one
 // with both magic values, else `defaultSize`.
 DWORD GetExpandedSize(const char* path, DWORD defaultSize) {
-  LFile file(_lopen(path, OF_READ));
-  if (!file.is_open()) return defaultSize;
+  ScopedFile file(_lopen(path, OF_READ));
+  if (!file.IsOpen()) return defaultSize;
   BYTE header[kSzddHeader];
-  if (_lread(file.get(), header, kSzddHeader) != kSzddHeader) return defaultSize;
+  if (_lread(file.Get(), header, kSzddHeader) != kSzddHeader) return defaultSize;
   for (int i = 0; i < 8; ++i) {
     if (header[i] != kSzddMagic[i]) return defaultSize;
   }
@@ -121,40 +89,46 @@ DWORD GetExpandedSize(const char* path, DWORD defaultSize) {
 // as it goes. The copy ends after the piece that reaches the source's end (a source whose size
 // is a multiple of the piece ends with a read of 0 bytes) or after the piece in hand when a
 // cancel is requested; the target then gets LooseFileTime. A short write, and a failing read,
-// give COPY_WRITE_FAILED; the partial target stays.
-int CopyFileWithProgress(const char* source, const char* target) {
-  LFile input(_lopen(source, OF_READ));
-  if (!input.is_open()) return COPY_CANNOT_OPEN_SOURCE;
+// give COPY_WRITE_FAILED; the partial target stays. A target that is the source itself, under
+// whatever spelling, is never opened (creating it would truncate the source):
+// COPY_CANNOT_CREATE_TARGET.
+CopyResult CopyFileWithProgress(const char* source, const char* target) {
+  ScopedFile input(_lopen(source, OF_READ));
+  if (!input.IsOpen()) return COPY_CANNOT_OPEN_SOURCE;
   CopyBuffer buffer(LOOSE_COPY_PIECE);
   if (!buffer.bytes()) return COPY_CANNOT_OPEN_SOURCE;
-  LFile output(_lcreat(target, 0));
-  if (!output.is_open()) return COPY_CANNOT_CREATE_TARGET;
+  if (IsSamePath(source, target)) return COPY_CANNOT_CREATE_TARGET;
+  ScopedFile output(_lcreat(target, 0));
+  if (!output.IsOpen()) return COPY_CANNOT_CREATE_TARGET;
   for (;;) {
-    UINT n = _lread(input.get(), buffer.bytes(), LOOSE_COPY_PIECE);
+    UINT n = _lread(input.Get(), buffer.bytes(), LOOSE_COPY_PIECE);
     if (n == static_cast<UINT>(HFILE_ERROR)) return COPY_WRITE_FAILED;
-    if (_lwrite(output.get(), buffer.bytes(), n) != n) return COPY_WRITE_FAILED;
+    if (_lwrite(output.Get(), buffer.bytes(), n) != n) return COPY_WRITE_FAILED;
     CountCopiedBytes(n);
     if (n < LOOSE_COPY_PIECE || Setup.CancelRequested) {
-      StampWithLooseFileTime(output.get());
+      StampWithLooseFileTime(output.Get());
       return COPY_OK;
     }
   }
 }
 
-// Shows the message of a failed copy, owned by the progress window: 1017 names the source,
-// 1018 and 1019 the target. 1 when there was no failure, else 0.
-int ReportCopyResult(int result, const char* source, const char* target) {
+// Shows the message of a failed copy, owned by the progress window: the source's name when it
+// cannot be opened, else the target's. 1 when there was no failure, else 0.
+int ReportCopyResult(CopyResult result, const char* source, const char* target) {
   switch (result) {
     case COPY_CANNOT_OPEN_SOURCE:
-      ShowMessage(Setup.ProgressWindow, result, MB_ICONERROR, source);
+      ShowMessage(Setup.ProgressWindow, IDS_CANNOT_OPEN_SOURCE, MB_ICONERROR, source);
       return 0;
     case COPY_CANNOT_CREATE_TARGET:
-    case COPY_WRITE_FAILED:
-      ShowMessage(Setup.ProgressWindow, result, MB_ICONERROR, target);
+      ShowMessage(Setup.ProgressWindow, IDS_CANNOT_OPEN_TARGET, MB_ICONERROR, target);
       return 0;
-    default:
-      return 1;
+    case COPY_WRITE_FAILED:
+      ShowMessage(Setup.ProgressWindow, IDS_WRITE_FAILED, MB_ICONERROR, target);
+      return 0;
+    case COPY_OK:
+      break;
   }
+  return 1;
 }
 
 // Copies loose file `index` of the table from `source` into the install folder under its
@@ -166,7 +140,7 @@ int CopyLooseFile(const char* source, int index) {
   if (entry.SubstituteLastChar) *LastCharPointer(name) = entry.SubstituteLastChar;
   SetDlgItemTextA(Setup.ProgressWindow, IDC_PROGRESS_FILE, name);
   char target[kPathRoom];
-  if (!JoinPath(target, Setup.InstallFolder, name)) {
+  if (!JoinPath(target, sizeof target, Setup.InstallFolder, name)) {
     return ReportCopyResult(COPY_CANNOT_CREATE_TARGET, source, Setup.InstallFolder);
   }
   return ReportCopyResult(CopyFileWithProgress(source, target), source, target);
@@ -181,18 +155,18 @@ int CheckOrCopyLooseFiles(HWND owner, LooseFileMode mode) {
     const char* name = LooseFileTable[index].Name;
     char path[kPathRoom];
     WIN32_FIND_DATAA found;
-    if (!JoinPath(path, Setup.SetupFolder, name) || !FindFile(path, &found)) {
-      ShowMessage(owner, 1013, MB_ICONERROR, name);
+    if (!JoinPath(path, sizeof path, Setup.SetupFolder, name) || !FindFile(path, &found)) {
+      ShowMessage(owner, IDS_LOOSE_FILE_MISSING, MB_ICONERROR, name);
       return 0;
     }
     if (!HasSetupTimeStamp(&found)) {
-      ShowMessage(owner, 1023, MB_ICONERROR, name);
+      ShowMessage(owner, IDS_LOOSE_FILE_TIME, MB_ICONERROR, name);
       return 0;
     }
     if (mode == LOOSE_FILES_TEST) {
       Setup.InstallTotal += GetExpandedSize(path, found.nFileSizeLow);
     } else {
-      DrainMessageQueue();
+      DrainMessageQueue(DRAIN_TRANSLATE_KEYS);
       SetCursor(Setup.CurrentCursor);
       if (!CopyLooseFile(path, index) || Setup.CancelRequested) return 0;
     }
@@ -206,15 +180,15 @@ int CheckOrCopyLooseFiles(HWND owner, LooseFileMode mode) {
 int MoveMainProgramIntoPlace(const char* folder, const char* finalName) {
   char target[kPathRoom];
   char source[kPathRoom];
-  if (!JoinPath(target, folder, finalName)) {
-    ShowMessage(Setup.ProgressWindow, 1018, MB_ICONERROR, finalName);
+  if (!JoinPath(target, sizeof target, folder, finalName)) {
+    ShowMessage(Setup.ProgressWindow, IDS_CANNOT_OPEN_TARGET, MB_ICONERROR, finalName);
     return 0;
   }
   lstrcpyA(source, target);
   *LastCharPointer(source) = '_';
   DeleteFileA(target);
   if (MoveFileA(source, target)) return 1;
-  ShowMessage(Setup.ProgressWindow, 1018, MB_ICONERROR, target);
+  ShowMessage(Setup.ProgressWindow, IDS_CANNOT_OPEN_TARGET, MB_ICONERROR, target);
   DeleteFileA(source);
   return 0;
 }

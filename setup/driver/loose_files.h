@@ -13,15 +13,16 @@ struct LooseFileEntry {
 };
 extern const LooseFileEntry LooseFileTable[];
 
-// Results of CopyFileWithProgress: 0 or the message id of the failure.
-#define COPY_OK 0
-#define COPY_CANNOT_OPEN_SOURCE 1017   // "Cannot open %s" (the source path)
-#define COPY_CANNOT_CREATE_TARGET 1018 // "Cannot open %s for writing" (the target path)
-#define COPY_WRITE_FAILED 1019         // "Error writing to %s" (the target path)
+// Results of CopyFileWithProgress; ReportCopyResult shows the message of a failure.
+enum CopyResult {
+  COPY_OK,                    // copied (or stopped at a cancel)
+  COPY_CANNOT_OPEN_SOURCE,    // "Cannot open %s" (the source path)
+  COPY_CANNOT_CREATE_TARGET,  // "Cannot open %s for writing" (the target path)
+  COPY_WRITE_FAILED,          // "Error writing to %s" (the target path)
+};
 
-// Piece size of the copy, and the bytes per step of the bar.
+// Piece size of the copy; the bar moves after every UNZIP_PROGRESS_UNIT bytes.
 #define LOOSE_COPY_PIECE 15360
-#define LOOSE_COPY_METER_STEP 10240
 
 int CheckOrCopyLooseFiles(HWND owner, LooseFileMode mode);  // 1 all passed, 0 stopped
 int MoveMainProgramIntoPlace(const char* folder, const char* finalName);  // 1 or 0 (1018 shown)
@@ -29,5 +30,5 @@ int MoveMainProgramIntoPlace(const char* folder, const char* finalName);  // 1 o
 DWORD GetExpandedSize(const char* path, DWORD defaultSize);  // SZDD size, else the default
 int HasSetupTimeStamp(const WIN32_FIND_DATAA* found);         // last-write time == SetupTime
 int CopyLooseFile(const char* source, int index);             // 1 copied, 0 failed (shown)
-int CopyFileWithProgress(const char* source, const char* target);  // COPY_* result
-int ReportCopyResult(int result, const char* source, const char* target);  // 1 no failure, 0
+CopyResult CopyFileWithProgress(const char* source, const char* target);
+int ReportCopyResult(CopyResult result, const char* source, const char* target);  // 1 no failure, 0

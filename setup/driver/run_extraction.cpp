@@ -1,8 +1,9 @@
 // RunExtraction: the payload archive beside the installer, extracted into the install folder by
 // the engine, under the progress window.
 #include <windows.h>
-#include <cstdio>
-#include "setup/driver/setup_context.h"
+#include "setup/base/paths.h"
+#include "setup/setup_context.h"
+#include "setup/driver/sequence.h"
 #include "setup/unzip/unzip.h"
 
 // Builds the request and runs the engine once. 1: every member extracted; 0: the engine failed
@@ -15,11 +16,12 @@ int RunExtraction() {
   // Room for the longest SetupFolder and the name: a path too long for the engine is refused by
   // it (message 1031), never cut into the name of some other file.
   char archivePath[260 + sizeof SETUP_ARCHIVE_NAME];
-  std::snprintf(archivePath, sizeof archivePath, "%s%s", Setup.SetupFolder, SETUP_ARCHIVE_NAME);
+  JoinPath(archivePath, sizeof archivePath, Setup.SetupFolder, SETUP_ARCHIVE_NAME);
   UnzipRequest request = {};
   request.CrcMode = 1;
   request.ArchivePath = archivePath;
   request.TargetFolder = Setup.InstallFolderAsTyped;
   request.OwnerWindow = Setup.ProgressWindow;
+  UnzipUseCancelFlag(&Setup.CancelRequested);
   return UnzipArchive(request) == 1 && request.Result == 0;
 }

@@ -1,13 +1,31 @@
 // Small steps of the setup sequence: the command line, the installer's volume, the platform,
 // and what the run does after the folder dialog.
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 #include "setup/driver/sequence.h"
 
-#include <string.h>   // _strnicmp: letters compared in the C locale, whatever the user's
+#include <string.h>   // _strnicmp: letters compared in the C locale, whatever the user's; memcpy
+
+namespace {
+
+// Where a copy of `text` into `room` bytes (the NUL included) must end so that it holds as
+// much as fits and no double-byte character loses its trail byte: the text's NUL, or the
+// first character that no longer fits whole.
+const char* WholeCharactersEnd(const char* text, size_t room) {
+  const char* end = text;
+  while (*end) {
+    const char* next = CharNextA(end);
+    if (size_t(next - text) >= room) break;
+    end = next;
+  }
+  return end;
+}
+
+}  // namespace
 
 // Fills ArgvText with what follows "-argv0" (letters in any case, after leading blanks; blanks
-// after the option skipped, none needed), at most 259 characters, quotes and inner blanks kept.
-// Anything else on the command line leaves ArgvText empty.
+// after the option skipped, none needed), at most 259 bytes, quotes and inner blanks kept; a
+// longer text is cut before the character that would not fit whole. Anything else on the
+// command line leaves ArgvText empty.
 void ParseArgv0(const char* commandLine) {
   Setup.ArgvText[0] = '\0';
   if (!commandLine) return;
@@ -17,7 +35,9 @@ void ParseArgv0(const char* commandLine) {
   if (_strnicmp(p, "-argv0", 6) != 0) return;
   p += 6;
   while (*p == ' ') ++p;
-  lstrcpynA(Setup.ArgvText, p, sizeof Setup.ArgvText);
+  const size_t length = WholeCharactersEnd(p, sizeof Setup.ArgvText) - p;
+  memcpy(Setup.ArgvText, p, length);
+  Setup.ArgvText[length] = '\0';
 }
 
 // The main program is told "R" when the installer's volume carries the product's label: at
@@ -48,5 +68,5 @@ void DetectWindowsNT() {
 FolderDialogOutcome JudgeFolderDialogResult(INT_PTR result) {
   if (result == 1) return FOLDER_GO_ON;
   if (result == 0) return FOLDER_END_QUIETLY;
-  return FOLDER_END_WITH_1006;
+  return FOLDER_END_NOT_INSTALLED;
 }

@@ -4,15 +4,15 @@
 #include <windows.h>
 
 #include "setup/controls/meter.h"
-#include "setup/controls/progress_window.h"
+#include "setup/driver/progress_window.h"
 #include "setup/driver/checks.h"
 #include "setup/driver/folder_dialog.h"
 #include "setup/driver/loose_files.h"
-#include "setup/driver/messages.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/runtime_binding.h"
+#include "setup/base/messages.h"
+#include "setup/base/paths.h"
+#include "setup/base/runtime_binding.h"
 #include "setup/driver/sequence.h"
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 #include "setup/offers/offers.h"
 #include "resource.h"
 
@@ -37,70 +37,88 @@ void SendToMeter(UINT message, WPARAM wParam) {
   SendDlgItemMessageA(Setup.ProgressWindow, IDC_PROGRESS_METER, message, wParam, 0);
 }
 
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
-  // Before any DLL can be loaded: the program's and the current folder leave the search order,
-  // and the DLLs that the system's own DLLs load later by name come from the system folder.
-  // (SETUP_TEST_UNHARDENED: a test build without both, which the planted-DLL scenario catches.)
+// Before any DLL can be loaded: the program's and the current folder leave the search order,
+// and the DLLs that the system's own DLLs load later by name come from the system folder.
+// (SETUP_TEST_UNHARDENED: a test build without both, which the planted-DLL scenario catches.)
+void HardenLibraryLoading() {
 #ifndef SETUP_TEST_UNHARDENED
   RestrictDllSearchOrder();
   PreloadSystemLibraries();
 #endif
+}
 
-  // 1-3: start-up.
+// The record's module, the common controls, the caption of every box, the arrow cursor.
+void StartUp(HINSTANCE instance) {
   Setup.Instance = instance;
   BoundInitCommonControls();
   LoadStringA(Setup.Instance, IDS_CAPTION, Setup.Caption, sizeof Setup.Caption);
   Setup.CurrentCursor = LoadCursorA(nullptr, IDC_ARROW);
   SetCursor(Setup.CurrentCursor);
+}
 
-  // 4-9: environment checks.
+// Refuses unsuitable systems and users, waits for running copies of the product, asks the tray
+// tool to close and makes the File Manager add-on let go. 1 to go on; 0 when a check refused
+// (it has shown its message).
+int CheckEnvironment() {
   if (!CheckWindowsVersion(nullptr)) return 0;
   if (!CheckHelpViewer()) return 0;
   if (LacksAdminRights()) {
-    ShowMessage(nullptr, 1057, MB_ICONERROR);
+    ShowMessage(nullptr, IDS_NOT_ADMINISTRATOR, MB_ICONERROR);
     return 0;
   }
   if (!WaitForRunningCopies()) return 0;
   CloseSnapdeck();
-  if (!CloseFileManagerExtension()) return 0;
+  return CloseFileManagerExtension();
+}
 
-  // 10-14: preparation.
+// What the folder dialog needs: the -argv0 text, the installer's own file, the proposed folder,
+// the Meter's class and the installer's volume label.
+void PrepareFolderChoice(const char* commandLine) {
   ParseArgv0(commandLine);
   ReadSetupFile();
   ProposeDefaultFolder();
   RegisterMeterClass(Setup.Instance);
   CheckInstallVolume();
+}
 
-  // 15: the folder dialog.
+// The folder dialog: accepts, creates and prepares the install folder (the stub included).
+// 1 to go on; 0 when the run ends (with 1006 when the folder was refused or the dialog failed).
+int ChooseInstallFolder() {
   INT_PTR folderResult = DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_INSTALL_FOLDER),
                                          nullptr, FolderDlgProc, 0);
   switch (JudgeFolderDialogResult(folderResult)) {
-    case FOLDER_END_WITH_1006:
-      ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+    case FOLDER_END_NOT_INSTALLED:
+      ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION);
       return 0;
     case FOLDER_END_QUIETLY:
       return 0;
     case FOLDER_GO_ON:
       break;
   }
+  return 1;
+}
 
-  // 16-18: the offer.
+// The wait cursor from here on, the platform family, and the partner offers. 1 to go on; 0 when
+// the user cancelled in an offer (1006 shown).
+int OfferPartnerTools() {
   Setup.CurrentCursor = LoadCursorA(nullptr, IDC_WAIT);
   DetectWindowsNT();
-  if (OfferStep() == 2) {
-    ShowMessage(nullptr, 1006, MB_ICONINFORMATION);
+  if (OfferStep() == OFFER_STEP_CANCELLED) {
+    ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_ICONINFORMATION);
     return 0;
   }
+  return 1;
+}
 
-  // 19-23: extraction and copy under the progress window.
+// Shows the progress window with the bar at 0 and its range set to the install size in units of
+// 10 kilobytes. 0 when the window cannot be made: without it the extraction could be neither
+// watched nor cancelled, so nothing is extracted and the user hears that the software is not
+// installed (1006).
+int OpenProgressWindow() {
   Setup.ProgressWindow = CreateDialogParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_PROGRESS),
                                             nullptr, ProgressDlgProc, 0);
   if (!Setup.ProgressWindow) {
-    // Without its window the extraction could be neither watched nor cancelled: nothing is
-    // extracted, and the user hears that the software is not installed.
-    ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+    ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION);
     return 0;
   }
   ShowWindow(Setup.ProgressWindow, SW_SHOW);
@@ -108,11 +126,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   UpdateWindow(Setup.ProgressWindow);
   SendToMeter(MTR_SETPOS, 0);
   SendToMeter(MTR_SETRANGE, Setup.InstallTotal / 10);
+  return 1;
+}
 
+// Extracts the archive, then copies the loose files with the extracted main program's time.
+// 1 when both succeeded. Afterwards the cursor is restored and the bar stands at its end.
+int ExtractAndCopyFiles() {
   int ok = RunExtraction();
   if (ok) {
     char packed[MAX_PATH + 16];
-    wsprintfA(packed, "%s%s", Setup.InstallFolder, SETUP_PACKED_MAIN_PROGRAM);
+    JoinPath(packed, sizeof packed, Setup.InstallFolder, SETUP_PACKED_MAIN_PROGRAM);
     WIN32_FIND_DATAA record;
     if (FindFile(packed, &record)) Setup.LooseFileTime = record.ftLastWriteTime;
     ok = CheckOrCopyLooseFiles(Setup.ProgressWindow, LOOSE_FILES_COPY);
@@ -120,10 +143,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   Setup.CurrentCursor = Setup.SavedCursor;
   SetCursor(Setup.CurrentCursor);
   SendToMeter(MTR_SETPOS, Setup.InstallTotal / 10);
+  return ok;
+}
 
-  // 24-26: finalisation.
+// Under the progress window: extraction, loose files and the main program moved into place; then
+// the window goes. 1 when the installed files are complete; 0 when the run ends (1006 shown).
+int InstallFiles() {
+  if (!OpenProgressWindow()) return 0;
+  const int ok = ExtractAndCopyFiles();
   if (ok && !MoveMainProgramIntoPlace(Setup.InstallFolder, SETUP_MAIN_PROGRAM)) {
-    ShowMessage(nullptr, 1006, MB_ICONINFORMATION);
+    ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_ICONINFORMATION);
     return 0;
   }
   HWND progressWindow = Setup.ProgressWindow;
@@ -131,11 +160,23 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   Setup.ProgressWindow = nullptr;
   DestroyWindow(progressWindow);
   if (!ok) {
-    ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+    ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION);
     return 0;
   }
+  return 1;
+}
 
-  // 27: launch.
+}  // namespace
+
+// One run: each step either goes on or has told the user why the run ends.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  HardenLibraryLoading();
+  StartUp(instance);
+  if (!CheckEnvironment()) return 0;
+  PrepareFolderChoice(commandLine);
+  if (!ChooseInstallFolder()) return 0;
+  if (!OfferPartnerTools()) return 0;
+  if (!InstallFiles()) return 0;
   LaunchMainProgram();
   return 0;
 }

@@ -3,25 +3,12 @@
 // becomes one of the answers; nothing is reported and the registry is left as it was.
 #include "setup/offers/eligibility.h"
 
+#include "setup/base/runtime_binding.h"
+#include "setup/base/scoped_win.h"
+#include "setup/offers/self_binding.h"
 #include "setup/offers/offers.h"
 
 namespace {
-
-// An open registry key, closed when it goes out of scope.
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  ~RegistryKey() {
-    if (handle_) RegCloseKey(handle_);
-  }
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  HKEY* Receive() { return &handle_; }
-  HKEY Get() const { return handle_; }
-
- private:
-  HKEY handle_ = nullptr;
-};
 
 // The one shared text buffer of ReadRegistryText.
 char RegistryText[REGISTRY_TEXT_SIZE];
@@ -65,12 +52,17 @@ const char* ReadRegistryText(HKEY root, const char* path, const char* valueName)
 // Writes probeText (without its zero, as REG_SZ), reads it back by the length returned and
 // compares the texts exactly; the value is deleted whether or not the read succeeded, and a key
 // that this call created is deleted through its own handle (a parent created with it stays).
+// A value of that name that is there already belongs to someone else and is never touched: the
+// key's opening with KEY_WRITE (which holds KEY_SET_VALUE) is then the answer.
 BOOL IsRegistryKeyWritable(HKEY root, const char* path, const char* valueName, const char* probeText) {
   RegistryKey key;
   DWORD disposition = 0;
   if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
                       nullptr, key.Receive(), &disposition) != ERROR_SUCCESS) {
     return FALSE;
+  }
+  if (RegQueryValueExA(key.Get(), valueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+    return TRUE;
   }
   BOOL equal = FALSE;
   if (RegSetValueExA(key.Get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(probeText),
@@ -159,9 +151,11 @@ BOOL AskAdministratorMembership(const AdministratorApi& api) {
 }
 
 // Binds the three functions at run time, so that systems without CheckTokenMembership (Windows
-// 9x/Me) still start the program; there every user counts as an administrator.
+// 9x/Me) still start the program; there every user counts as an administrator. advapi32 comes
+// from the system folder by its full path, as every DLL the program loads itself.
 BOOL IsUserAdministrator() {
-  HMODULE advapi = LoadLibraryA("advapi32.dll");
+  ScopedModule library(LoadSystemLibrary("advapi32.dll"));
+  const HMODULE advapi = library.Get();
   if (!advapi) return TRUE;
   AdministratorApi api = {
       reinterpret_cast<AllocateAndInitializeSidFn>(
@@ -170,9 +164,7 @@ BOOL IsUserAdministrator() {
           reinterpret_cast<void*>(GetProcAddress(advapi, "CheckTokenMembership"))),
       reinterpret_cast<FreeSidFn>(reinterpret_cast<void*>(GetProcAddress(advapi, "FreeSid"))),
   };
-  BOOL answer = AskAdministratorMembership(api);
-  FreeLibrary(advapi);
-  return answer;
+  return AskAdministratorMembership(api);
 }
 
 // A non-zero "timestamp" under the user's Desktop Search key means installed. A missing value
@@ -210,8 +202,11 @@ int CombineDesktopSearchTests(BOOL osSuitable, BOOL administrator, BOOL installe
   return result;
 }
 
-// Touches no shared state, so outside callers may call it from any thread.
-extern "C" int __stdcall GDSCompatibilityCheck(DWORD* reasons) {
+namespace {
+
+// The three tests and their answer. Kept out of line: the export enters it only once its image
+// is usable, so no address here may be taken before that.
+__attribute__((noinline)) int RunDesktopSearchTests(DWORD* reasons) {
   BOOL osSuitable = IsOsSuitableForDesktopSearch();
   BOOL administrator = IsUserAdministrator();
   BOOL installed = IsDesktopSearchInstalled();
@@ -219,4 +214,15 @@ extern "C" int __stdcall GDSCompatibilityCheck(DWORD* reasons) {
   int result = CombineDesktopSearchTests(osSuitable, administrator, installed, &bits);
   if (reasons) *reasons = bits;
   return result;
+}
+
+}  // namespace
+
+// Touches no shared state, so outside callers may call it from any thread. A program that
+// loaded SETUP.exe as a library gets the image unrelocated (under Wine) and its imports
+// unresolved: both are mended first, once (self_binding.h); where that is impossible the answer
+// is 0 and `reasons` is left as it was.
+extern "C" int __stdcall GDSCompatibilityCheck(DWORD* reasons) {
+  if (!EnsureOwnImageUsable()) return 0;
+  return RunDesktopSearchTests(reasons);
 }

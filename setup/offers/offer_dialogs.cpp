@@ -3,8 +3,10 @@
 #include "setup/offers/offer_dialogs.h"
 
 #include "setup/controls/hyperlink.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/paths.h"
+#include "setup/base/scoped_win.h"
+#include "setup/base/window_helpers.h"
+#include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 
 namespace {
@@ -34,28 +36,6 @@ WNDPROC GetWindowProc(HWND window) { return reinterpret_cast<WNDPROC>(GetWindowL
 void SetWindowProc(HWND window, WNDPROC proc) {
   SetWindowLongA(window, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<LONG_PTR>(proc)));
 }
-
-// A memory device context, deleted with its first object put back.
-class MemoryDc {
- public:
-  explicit MemoryDc(HDC compatibleWith) : dc_(CreateCompatibleDC(compatibleWith)) {}
-  ~MemoryDc() {
-    if (!dc_) return;
-    if (first_) SelectObject(dc_, first_);
-    DeleteDC(dc_);
-  }
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  HDC Get() const { return dc_; }
-  void Select(HGDIOBJ object) {
-    HGDIOBJ previous = SelectObject(dc_, object);
-    if (!first_) first_ = previous;
-  }
-
- private:
-  HDC dc_;
-  HGDIOBJ first_ = nullptr;
-};
 
 // Gives every bold control the bold font, made from the first of them that has a font.
 void ApplyBoldFonts(HWND dialog) {
@@ -140,11 +120,11 @@ void PaintBitmapControl(HWND control, const BitmapControl& entry) {
   HDC dc = BeginPaint(control, &paint);
   BITMAP size = {};
   if (dc && entry.Bitmap && entry.Mask && GetObjectA(entry.Bitmap, sizeof size, &size)) {
-    MemoryDc memory(dc);
+    ScopedMemoryDc memory(dc);
     if (memory.Get()) {
-      memory.Select(entry.Mask);
+      ScopedSelection mask(memory.Get(), entry.Mask);
       BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory.Get(), 0, 0, SRCAND);
-      memory.Select(entry.Bitmap);
+      ScopedSelection picture(memory.Get(), entry.Bitmap);
       BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory.Get(), 0, 0, SRCPAINT);
     }
   }
@@ -228,11 +208,11 @@ HBITMAP MakeTransparencyMask(HBITMAP picture) {
   if (!GetObjectA(picture, sizeof size, &size)) return nullptr;
   HBITMAP mask = CreateBitmap(size.bmWidth, size.bmHeight, 1, 1, nullptr);
   if (!mask) return nullptr;
-  MemoryDc pictureDc(nullptr);
-  MemoryDc maskDc(nullptr);
+  ScopedMemoryDc pictureDc(nullptr);
+  ScopedMemoryDc maskDc(nullptr);
   if (pictureDc.Get() && maskDc.Get()) {
-    pictureDc.Select(picture);
-    maskDc.Select(mask);
+    ScopedSelection pictureSelection(pictureDc.Get(), picture);
+    ScopedSelection maskSelection(maskDc.Get(), mask);
     SetBkColor(pictureDc.Get(), RGB(0, 0, 0));
     BitBlt(maskDc.Get(), 0, 0, size.bmWidth, size.bmHeight, pictureDc.Get(), 0, 0, SRCCOPY);
   }

@@ -2,8 +2,10 @@
 // and the one closing notice.
 #include "setup/offers/offers.h"
 
-#include "setup/driver/messages.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/base/paths.h"
+#include "setup/base/scoped_win.h"
+#include "setup/setup_context.h"
 #include "setup/offers/eligibility.h"
 #include "setup/offers/offer_dialogs.h"
 #include "setup/offers/partner_installers.h"
@@ -11,58 +13,46 @@
 
 namespace {
 
-const UINT kToolbarFailureMessage = 1059;
-const UINT kDesktopSearchFailureMessage = 1060;
-const UINT kToolbarInstalledMessage = 1058;
-const UINT kCaptionMessage = 1021;
-
-// Process and thread handles of a started installer, closed when it goes out of scope.
-class ProcessHandles {
- public:
-  ProcessHandles() = default;
-  ~ProcessHandles() {
-    if (info_.hThread) CloseHandle(info_.hThread);
-    if (info_.hProcess) CloseHandle(info_.hProcess);
-  }
-  ProcessHandles(const ProcessHandles&) = delete;
-  ProcessHandles& operator=(const ProcessHandles&) = delete;
-  PROCESS_INFORMATION* Receive() { return &info_; }
-  HANDLE Process() const { return info_.hProcess; }
-
- private:
-  PROCESS_INFORMATION info_ = {};
-};
-
 // One closing notice for what was installed; a failure has been reported already.
 void TellWhatWasInstalled(BOOL toolbarInstalled, BOOL desktopSearchInstalled) {
   if (toolbarInstalled && desktopSearchInstalled) {
     ShowInfoDialog(IDD_NOTICE_TOOLS);
   } else if (toolbarInstalled) {
-    ShowMessage(nullptr, kToolbarInstalledMessage, MB_ICONINFORMATION);
+    ShowMessage(nullptr, IDS_TOOLBAR_INSTALLED, MB_ICONINFORMATION);
   } else if (desktopSearchInstalled) {
     ShowInfoDialog(IDD_NOTICE_DESKTOP_SEARCH);
   }
 }
 
+// The full path of `program` in the installer's own folder into `path` (MAX_PATH bytes): 1, or
+// 0 when the folder is unknown or the path does not fit. Never a bare name: CreateProcessA
+// would look for that in the current folder, which is the install folder by now.
+int PartnerInstallerPath(const char* program, char* path) {
+  if (!Setup.SetupFolder[0]) return 0;
+  return JoinPath(path, MAX_PATH, Setup.SetupFolder, program);
+}
+
 }  // namespace
 
-BOOL RunPartnerInstaller(const char* commandLine, UINT failureMessage) {
+BOOL RunPartnerInstaller(const char* program, const char* commandLine, UINT failureMessage) {
   HCURSOR previous = SetCursor(Setup.CurrentCursor);
+  char path[MAX_PATH];
   // CreateProcessA may write into the command line: give it a copy of its own.
   char command[MAX_PATH];
   lstrcpynA(command, commandLine, sizeof command);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  ProcessHandles process;
-  if (CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                     process.Receive())) {
-    WaitForSingleObject(process.Process(), INFINITE);
+  PROCESS_INFORMATION started = {};
+  if (PartnerInstallerPath(program, path) &&
+      CreateProcessA(path, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    ScopedHandle process(started.hProcess), thread(started.hThread);
+    WaitForSingleObject(process.Get(), INFINITE);
     SetCursor(previous);
     return TRUE;
   }
   SetCursor(previous);
   const char* text = LoadMessage(failureMessage);
-  const char* caption = LoadMessage(kCaptionMessage);
+  const char* caption = LoadMessage(IDS_CAPTION);
   MessageBoxA(nullptr, text, caption, MB_ICONWARNING);
   return FALSE;
 }
@@ -70,24 +60,26 @@ BOOL RunPartnerInstaller(const char* commandLine, UINT failureMessage) {
 // DialogBoxParamA answers -1 when the dialog can't be shown; read as bits that would be
 // "Continue" with both partners. It counts as no choice at all: nothing is installed and the
 // installation goes on, as on a machine where nothing is offered.
-int CarryOutOfferChoice(INT_PTR choice) {
-  if (choice == -1) return 1;
-  if (!(choice & OFFER_CONTINUE)) return 2;
+OfferStepResult CarryOutOfferChoice(INT_PTR choice) {
+  if (choice == -1) return OFFER_STEP_GO_ON;
+  if (!(choice & OFFER_CONTINUE)) return OFFER_STEP_CANCELLED;
   BOOL toolbarInstalled = FALSE;
   BOOL desktopSearchInstalled = FALSE;
   if (choice & OFFER_TOOLBAR) {
-    toolbarInstalled = RunPartnerInstaller(Setup.IsWindowsNT ? TOOLBAR_NT_COMMAND : TOOLBAR_9X_COMMAND,
-                                           kToolbarFailureMessage);
+    const char* program = Setup.IsWindowsNT ? TOOLBAR_NT_PROGRAM : TOOLBAR_9X_PROGRAM;
+    const char* command = Setup.IsWindowsNT ? TOOLBAR_NT_COMMAND : TOOLBAR_9X_COMMAND;
+    toolbarInstalled = RunPartnerInstaller(program, command, IDS_TOOLBAR_FAILED);
   }
   if (choice & OFFER_DESKTOP_SEARCH) {
-    desktopSearchInstalled = RunPartnerInstaller(DESKTOP_SEARCH_COMMAND, kDesktopSearchFailureMessage);
+    desktopSearchInstalled = RunPartnerInstaller(DESKTOP_SEARCH_PROGRAM, DESKTOP_SEARCH_COMMAND,
+                                                 IDS_DESKTOP_SEARCH_FAILED);
   }
   TellWhatWasInstalled(toolbarInstalled, desktopSearchInstalled);
-  return 1;
+  return OFFER_STEP_GO_ON;
 }
 
-int OfferStep() {
-  if (!CheckToolbarEligibility(nullptr)) return 1;
+OfferStepResult OfferStep() {
+  if (!CheckToolbarEligibility(nullptr)) return OFFER_STEP_GO_ON;
   SelectOfferConfig(GDSCompatibilityCheck(nullptr) == 1);
   INT_PTR choice = DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(CurrentOffer.DialogId), nullptr,
                                    OfferDialogProc, 0);

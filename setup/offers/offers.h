@@ -2,9 +2,15 @@
 #pragma once
 #include <windows.h>
 
+// Results of OfferStep.
+enum OfferStepResult {
+  OFFER_STEP_GO_ON = 1,      // nothing offered, or the choice carried out
+  OFFER_STEP_CANCELLED = 2,  // the user cancelled the offer
+};
+
 // Runs the whole offer: the eligibility tests, the offer dialog, the chosen partner installers
 // and the closing notice. Reads Setup.Instance, Setup.IsWindowsNT and Setup.CurrentCursor.
-int OfferStep();   // 2: the user cancelled the offer; any other value: go on
+OfferStepResult OfferStep();
 
 // Whether Google Desktop Search may be offered: 1 when the system is suitable, the user is an
 // administrator and Desktop Search is not installed yet, else 0. When reasons is not null it

@@ -1,7 +1,6 @@
 // The walk over the archive's records, front to back: local headers (each member decided,
 // password-checked and extracted or passed over), central directory headers and the end record.
 // A signature that is none of the three starts a byte-wise scan for the next one.
-#include <cstdio>
 #include <cstring>
 #include "setup/unzip/unzip_state.h"
 #include "setup/codec/zip_crypt.h"
@@ -13,6 +12,7 @@ constexpr uint32_t CENTRAL_HEADER_SIGNATURE = 0x02014B50;  // "PK\1\2"
 constexpr uint32_t END_RECORD_SIGNATURE = 0x06054B50;      // "PK\5\6"
 constexpr uint32_t DATA_DESCRIPTOR_SIZE = 16;  // signature, crc-32, both sizes: passed over unread
 constexpr uint32_t LONGEST_SEEK = 0x7FFFFFFF;  // a relative seek takes a signed 32-bit offset
+constexpr uint32_t ZIP64_SIZE = 0xFFFFFFFF;    // a size field whose real value is in a Zip64 extra field
 
 uint16_t ReadLe16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
 uint32_t ReadLe32(const uint8_t* bytes) {
@@ -108,14 +108,13 @@ const char* FileNamePart(const char* name) {
   }
 }
 
-// Whether the file name part names no file: empty, "." or "..".
-bool NamesNoFile(const char* part) {
-  return part[0] == '\0' || std::strcmp(part, ".") == 0 || std::strcmp(part, "..") == 0;
-}
+// Whether a last path component names a folder whatever the target holds: "." or "..".
+bool NamesFolder(const char* component) { return std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0; }
 
 // Whether the current member is passed over; the first test that applies decides.
 // A name of length 0 (no text at all) has no place to go and is passed over like a folder entry;
-// so is one whose file name part names no file when folders are dropped ("a/..", "C:").
+// so is one whose file name part is empty when folders are dropped ("C:"). A part "." or ".."
+// is not passed over: no file can be made under it (BuildOutputPath fails the job).
 bool IsPassedOver() {
   const UnzipRequest& request = *Unzip.CurrentRequest;
   size_t length = std::strlen(Unzip.MemberName);
@@ -125,13 +124,14 @@ bool IsPassedOver() {
   if (!IsMemberSelected()) return true;
   if (request.KeepFolderNames != 0)
     return HasParentComponent(Unzip.MemberName) || LeavesTargetFolder(Unzip.MemberName);
-  return NamesNoFile(FileNamePart(Unzip.MemberName));
+  return FileNamePart(Unzip.MemberName)[0] == '\0';
 }
 
 // Turns MemberName into the output path: TargetFolder, a "\" unless it is empty or ends with a
 // separator, then the stored name (KeepFolderNames: all of it but one leading separator; else the
 // file name part), every "/" turned into "\". A path that does not fit in MemberName cannot be
-// created: message 1030 with the whole path, the job fails.
+// created, nor one whose last component is "." or "..", which names a folder: message 1030 with
+// the whole path, the job fails (before anything is opened under that name).
 void BuildOutputPath() {
   const UnzipRequest& request = *Unzip.CurrentRequest;
   const char* folder = request.TargetFolder;
@@ -143,13 +143,34 @@ void BuildOutputPath() {
   } else {
     name = FileNamePart(name);
   }
+  // The name (< 260) and the joint always fit in the path text; a folder too long for it is cut
+  // there, and only the message shows the cut text.
   char path[UNZIP_MESSAGE_ROOM];
-  std::snprintf(path, sizeof path, "%s%s%s", folder, joint, name);
+  const size_t jointLength = std::strlen(joint), nameLength = std::strlen(name);
+  const size_t folderRoom = sizeof path - 1 - jointLength - nameLength;
+  const size_t folderCopied = folderLength < folderRoom ? folderLength : folderRoom;
+  std::memcpy(path, folder, folderCopied);
+  std::memcpy(path + folderCopied, joint, jointLength);
+  std::memcpy(path + folderCopied + jointLength, name, nameLength + 1);
   for (char* p = path; *p; ++p)
     if (*p == '/') *p = '\\';
-  size_t length = folderLength + std::strlen(joint) + std::strlen(name);
-  if (length >= UNZIP_TEXT_ROOM) FailUnzipWithText(UNZIP_MSG_CANT_CREATE, path);
+  size_t length = folderLength + jointLength + nameLength;
+  if (length >= UNZIP_TEXT_ROOM || NamesFolder(LastPathComponent(name))) FailUnzipWithText(UNZIP_MSG_CANT_CREATE, path);
   std::memcpy(Unzip.MemberName, path, length + 1);
+}
+
+// Reads the member's 12-byte encryption header from the archive (a short read is the engine's
+// read error), lowers the remaining stored size by 12 and tests the header against the password
+// in force (DecryptEncryptionHeader): 1 passed, 0 failed; the keys are then ready for the
+// member's data. A member with fewer than 12 stored bytes cannot hold the header: the archive is
+// damaged (1034).
+int CheckEncryptionHeader() {
+  if (Unzip.MemberRemaining < 12) FailUnzip(UNZIP_MSG_BAD_HEADER);
+  unsigned char header[12];
+  ReadArchiveBytes(header, sizeof header);
+  Unzip.MemberRemaining -= 12;
+  const LocalFileHeader& local = Unzip.MemberHeader;
+  return DecryptEncryptionHeader(header, local.Flags, local.ModTime, local.Crc32);
 }
 
 void DecodeLocalHeader(const uint8_t* raw, LocalFileHeader& header) {
@@ -172,6 +193,9 @@ void ProcessLocalHeader() {
   ReadArchiveBytes(raw, sizeof raw);
   LocalFileHeader& header = Unzip.MemberHeader;
   DecodeLocalHeader(raw, header);
+  // A Zip64 member's real sizes are not in the header: its data cannot be stepped over, so the
+  // archive is not one the walk can read.
+  if (header.CompressedSize == ZIP64_SIZE || header.UncompressedSize == ZIP64_SIZE) FailUnzip(UNZIP_MSG_BAD_HEADER);
   Unzip.HasDataDescriptor = (header.Flags >> 3) & 1;
   Unzip.MemberRemaining = header.CompressedSize;
   Unzip.Encrypted = header.Flags & 1;
@@ -218,16 +242,6 @@ void ReadEndRecord() {
 
 }  // namespace
 
-// Reads the member's 12-byte encryption header and tests it against the password in force.
-// A member with fewer than 12 stored bytes cannot hold the header: the archive is damaged (1034).
-int CheckEncryptionHeader() {
-  if (Unzip.MemberRemaining < 12) FailUnzip(UNZIP_MSG_BAD_HEADER);
-  unsigned char header[12];
-  ReadArchiveBytes(header, sizeof header);
-  Unzip.MemberRemaining -= 12;
-  const LocalFileHeader& local = Unzip.MemberHeader;
-  return DecryptEncryptionHeader(header, local.Flags, local.ModTime, local.Crc32);
-}
 
 void ReadArchiveBytes(void* buffer, uint32_t count) {
   if (count == 0) return;

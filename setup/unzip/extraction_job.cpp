@@ -1,7 +1,6 @@
 // The extraction job: the guard against a second job, the buffers, the one non-local exit and
 // the clean-up, the archive's opening and the engine's messages.
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include "setup/unzip/unzip_state.h"
 #include "setup/codec/zip_crypt.h"
@@ -24,7 +23,7 @@ void FormatMessageText(unsigned id, ...) {
   PlatformLoadText(id, format, sizeof format);
   va_list arguments;
   va_start(arguments, id);
-  std::vsnprintf(Unzip.MessageText, sizeof Unzip.MessageText, format, arguments);
+  PlatformFormatText(Unzip.MessageText, sizeof Unzip.MessageText, format, arguments);
   va_end(arguments);
 }
 
@@ -32,9 +31,15 @@ void FormatMessageText(unsigned id, ...) {
 // Returns 0 when that does not fit in ArchiveName; ArchiveName then holds as much as fits.
 int MakeArchiveName(const char* path) {
   if (path == nullptr) path = "";
-  std::snprintf(Unzip.ArchiveName, sizeof Unzip.ArchiveName, "%s%s", path,
-                std::strchr(path, '.') ? "" : ".ZIP");
-  return std::strlen(path) + (std::strchr(path, '.') ? 0 : 4) < sizeof Unzip.ArchiveName;
+  const char* suffix = std::strchr(path, '.') ? "" : ".ZIP";
+  const size_t pathLength = std::strlen(path), suffixLength = std::strlen(suffix);
+  const size_t room = sizeof Unzip.ArchiveName - 1;
+  const size_t pathCopied = pathLength < room ? pathLength : room;
+  const size_t suffixCopied = suffixLength < room - pathCopied ? suffixLength : room - pathCopied;
+  std::memcpy(Unzip.ArchiveName, path, pathCopied);
+  std::memcpy(Unzip.ArchiveName + pathCopied, suffix, suffixCopied);
+  Unzip.ArchiveName[pathCopied + suffixCopied] = '\0';
+  return pathLength + suffixLength <= room;
 }
 
 // Allocates the window and the two buffers of the job; any missing: message 1035, job fails.

@@ -3,7 +3,6 @@
 // output buffer, its CRC-32 and time, and the progress reports to the owner window.
 #include <cstring>
 #include "setup/unzip/unzip_state.h"
-#include "setup/controls/setup_messages.h"
 #include "setup/codec/crc32.h"
 #include "setup/codec/inflate.h"
 #include "setup/codec/zip_crypt.h"
@@ -136,6 +135,11 @@ void CommitOutputBytes(uint32_t count) {
 
 unsigned char* DecoderWindow() { return Unzip.Window; }
 
+void* AllocateDecoderMemory(size_t bytes) { return PlatformAllocate(bytes); }
+void ReleaseDecoderMemory(void* block) {
+  if (block != nullptr) PlatformFree(block);
+}
+
 void FlushOutputBuffer() {
   Unzip.RunningCrc = UpdateCrc32(Unzip.RunningCrc, Unzip.OutputBuffer, Unzip.OutputCount);
   if (!Unzip.TestOnly) CheckWrite(PlatformWriteFile(Unzip.OutputFile, Unzip.OutputBuffer, Unzip.OutputCount));
@@ -161,9 +165,9 @@ void ExtractMember() {
       break;
     case 8:
       ShowMemberName();
-      // Not looked at: a decoding failure leaves the bytes produced so far, and the CRC-32
-      // comparison below is what notices it.
-      InflateMember();
+      // A decoding failure leaves the bytes produced so far, and the CRC-32 comparison below is
+      // what notices it; only a table that could not be allocated fails the job here.
+      if (InflateMember() == INFLATE_NO_MEMORY) FailUnzip(UNZIP_MSG_NO_MEMORY);
       break;
     default:
       FailUnzip(UNZIP_MSG_UNKNOWN_METHOD);

@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -12,7 +13,6 @@
 #include "setup/unzip/posix_hooks.h"
 #include "setup/unzip/unzip_platform.h"
 #include "setup/unzip/unzip_state.h"
-#include "setup/controls/setup_messages.h"
 
 PosixHooks Hooks;
 
@@ -170,6 +170,10 @@ int PlatformLoadText(unsigned id, char* buffer, int room) {
     }
   }
   return 0;
+}
+
+void PlatformFormatText(char* buffer, size_t room, const char* format, va_list arguments) {
+  if (room > 0) std::vsnprintf(buffer, room, format, arguments);
 }
 
 void PlatformOemToAnsi(char*) {}

@@ -1,8 +1,16 @@
 // The engine's platform on Windows: the installer's own calls, as thin as they can be.
-// The cancel flag is the setup driver's CancelRequested, set by the progress window.
+// The cancel flag is the owner's (the installer hands its CancelRequested, which the progress
+// window sets).
 #include <windows.h>
+#include <stdio.h>
+#include "setup/unzip/unzip.h"
 #include "setup/unzip/unzip_platform.h"
-#include "setup/driver/setup_context.h"
+
+namespace {
+const int* CancelFlag = nullptr;  // the owner's cancel flag, or none
+}  // namespace
+
+void UnzipUseCancelFlag(const int* flag) { CancelFlag = flag; }
 
 PlatformFile PlatformOpenArchive(const char* path) {
   HFILE file = _lopen(path, OF_READ | OF_SHARE_DENY_WRITE);
@@ -54,12 +62,20 @@ int PlatformPumpMessages() {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
-  return Setup.CancelRequested;
+  return CancelFlag != nullptr ? *CancelFlag : 0;
 }
 
 int PlatformLoadText(unsigned id, char* buffer, int room) {
   buffer[0] = '\0';
   return LoadStringA(GetModuleHandleA(nullptr), id, buffer, room);
+}
+
+// The system's own formatting (msvcrt), which leaves a text cut at the end of the buffer without
+// its NUL: the last byte is set here.
+void PlatformFormatText(char* buffer, size_t room, const char* format, va_list arguments) {
+  if (room == 0) return;
+  _vsnprintf(buffer, room - 1, format, arguments);
+  buffer[room - 1] = '\0';
 }
 
 void PlatformOemToAnsi(char* text) { OemToCharA(text, text); }

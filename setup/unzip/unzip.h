@@ -3,6 +3,15 @@
 #pragma once
 #include <cstdint>
 
+// The engine's messages to its owner window (UnzipRequest.OwnerWindow), sent through the
+// platform seam. Plain numbers: the installer's progress window answers them.
+#define WM_SETUP_SETFILE  1302  // wParam 0; lParam: the member's name without folder part
+#define WM_SETUP_PROGRESS 1304  // wParam: bytes read / UNZIP_PROGRESS_UNIT, low 16 bits; result: nonzero to cancel
+
+// The progress unit: archive bytes per unit of WM_SETUP_PROGRESS, and bytes per step of the
+// installer's bar.
+#define UNZIP_PROGRESS_UNIT 10240
+
 // Exit codes of the engine's non-local exit, also the values the engine leaves in Result.
 #define UNZIP_FAILED 2      // the job failed; the engine has shown a message
 #define UNZIP_CANCELLED 99  // the owner asked to cancel; no message was shown
@@ -31,6 +40,11 @@ struct UnzipRequest {
   int32_t UsePassword;         // nonzero: Password replaces the password in force, for this and later jobs
   const char* Password;        // the password used when UsePassword is nonzero
 };
+
+// Windows engine only (its platform seam defines it): the flag that the owner window sets when
+// the user cancels, read after each drain of the thread's queue. The installer hands its own
+// before it runs a job; until a flag is handed, nothing cancels.
+void UnzipUseCancelFlag(const int* flag);
 
 // Runs one extraction job.
 // Returns 0 when a job is already running (nothing done, the request untouched), else 1; then

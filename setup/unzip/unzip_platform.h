@@ -3,6 +3,7 @@
 // (_lopen, _lread, MessageBoxA, SendMessageA...); platform_posix.cpp serves the native build,
 // the tools and the tests (with the hooks of posix_hooks.h).
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -55,6 +56,10 @@ int PlatformPumpMessages();
 // Copies the numbered text id of the program's string table into buffer (room bytes with the
 // NUL). Returns its length, 0 when there is no such text (buffer then holds "").
 int PlatformLoadText(unsigned id, char* buffer, int room);
+
+// Formats `format` with `arguments` (the %s, %lx and %08lx of the engine's texts) into `buffer`
+// of `room` bytes: cut at its end when longer, and always ended by a NUL.
+void PlatformFormatText(char* buffer, size_t room, const char* format, va_list arguments);
 
 // Converts a text in place between the OEM and the ANSI character sets.
 void PlatformOemToAnsi(char* text);

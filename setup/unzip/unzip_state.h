@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include "setup/unzip/unzip.h"
+#include "setup/unzip/unzip_messages.h"
 #include "setup/unzip/unzip_platform.h"
 #include "setup/codec/inflate_io.h"
 
@@ -12,19 +13,9 @@
 #define UNZIP_WINDOW_SIZE 32776   // Window: the decoder uses its first 32768 bytes
 #define UNZIP_BUFFER_SIZE 28692   // InputBuffer and OutputBuffer, each
 #define UNZIP_BLOCK_SIZE 28672    // most bytes a refill reads and a flush writes (0x7000)
-#define UNZIP_PROGRESS_UNIT 10240 // stored bytes per progress unit
 #define UNZIP_TEXT_ROOM 260       // a path or name text, its NUL included
 #define UNZIP_MESSAGE_ROOM 1024   // formatted messages: every text of the engine with a 259-byte argument fits
 
-// Numbered texts of the engine, from the program's string table.
-#define UNZIP_MSG_CANT_CREATE 1030     // "Can't create output file: %s"
-#define UNZIP_MSG_CANT_OPEN 1031       // "Can't open input file: %s"
-#define UNZIP_MSG_UNKNOWN_METHOD 1032  // "unknown compression"
-#define UNZIP_MSG_BAD_CRC 1033         // "ZIP damaged: file %s: Bad CRC %08lx (should be %08lx)"
-#define UNZIP_MSG_BAD_HEADER 1034      // "Invalid Zipfile Header"
-#define UNZIP_MSG_NO_MEMORY 1035       // "Insufficient memory"
-#define UNZIP_MSG_WRITE_ERROR 1036     // "Error writing to %s.  Possible cause: disk full"
-#define UNZIP_MSG_READ_ERROR 1037      // "Error reading %s.  Possible cause: bad disk"
 
 // The texts above as the string table holds them, for platforms without one (posix) and for the
 // test that holds the two to agreement. Ends with an entry of id 0.

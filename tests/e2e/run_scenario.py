@@ -11,6 +11,8 @@ its `label` / `serial` steps (Wine reads them when its server starts).
 Xvfb is started on the first free display from :100 up and stopped by its process id, unless
 --display names a display to use (the demo with a user at the screen). Screenshots the driver
 saves as BMP are turned into PNG. The prefix is deleted after a passing run unless --keep.
+The run's wall time ends its output ("e2e: wall time S s, driver D s") and is kept in
+OUT/wall-time (seconds).
 Exit code: the driver's (0 pass, 1 a step failed, 2 bad scenario), 3 when the run timed out.
 """
 import argparse
@@ -237,7 +239,15 @@ def stop_on_signal(number, frame):
     raise KeyboardInterrupt
 
 
+def report_wall_time(out, started, driver_seconds):
+    """The line that ends the run's output, and OUT/wall-time for whoever gathers them."""
+    seconds = time.monotonic() - started
+    (out / "wall-time").write_text(f"{seconds:.2f}\n")
+    print(f"e2e: wall time {seconds:.1f} s, driver {driver_seconds:.1f} s")
+
+
 def run(args):
+    started = time.monotonic()
     out = Path(args.out).resolve()
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
@@ -259,11 +269,13 @@ def run(args):
     xvfb, display = (None, args.display) if args.display else start_xvfb()
     env = wine_env(prefix, display)
     code = 3
+    driver_seconds = 0.0
     try:
         # The server is started with no pipe of ours, so no Wine process keeps ctest waiting.
         # It outlives its last program by 10 s only, should this runner be killed.
         quiet(["wineserver", "-p10"], env)
         with open(out / "driver.log", "w") as log:
+            driver_started = time.monotonic()
             driver = subprocess.Popen(
                 ["wine", args.driver, windows_path(args.file), args.name, windows_path(out), r"C:\Medium"],
                 env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
@@ -273,6 +285,7 @@ def run(args):
                 driver.kill()
                 driver.wait()
                 log.write(f"e2e: FAIL {args.name}: timed out after {args.timeout} s\n")
+            driver_seconds = time.monotonic() - driver_started
     finally:
         quiet(["wineserver", "-k"], env, timeout=30)
         quiet(["wineserver", "-w"], env, timeout=30)
@@ -303,6 +316,7 @@ def run(args):
         shutil.rmtree(prefix, ignore_errors=True)
     elif code != 0:
         print(f"e2e: the log, the screenshots and the prefix are in {out}")
+    report_wall_time(out, started, driver_seconds)
     return code
 
 

@@ -1,7 +1,11 @@
 // Fuzz target: a whole archive through the extraction engine, in memory (the posix seam's
 // archive bytes and discarded output files).
 // Input: one byte of request options, then the archive's bytes.
-//   bit 0 KeepFolderNames, bit 1 test only, bit 2 CrcMode 1, bit 3 SkipEmptyMembers.
+//   bit 0 KeepFolderNames, bit 1 test only, bit 2 CrcMode 1, bit 3 SkipEmptyMembers,
+//   bit 4 UsePassword with the build's password (SETUP_ARCHIVE_PASSWORD): the job copies it and
+//   puts the copy in force, so members encrypted with it pass the check byte and their decryption
+//   and decoding are fuzzed; without the bit the password in force is the built-in one, as when
+//   the installer starts. Either way every input starts with the built-in password in force.
 // Checks: no crash or sanitizer report; the job returns 1 with Result 0, 2 or 99 and at most one
 // message; every output file lies inside the target folder.
 #include <cctype>
@@ -9,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "build_settings.h"
+#include "setup/codec/zip_crypt.h"
 #include "setup/unzip/posix_hooks.h"
 #include "setup/unzip/unzip.h"
 
@@ -49,7 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.KeepFolderNames = options & 1;
   request.CrcMode = (options & 4) ? 1 : 0;
   request.SkipEmptyMembers = (options & 8) ? 1 : 0;
+  request.UsePassword = (options & 16) ? 1 : 0;
+  request.Password = SETUP_ARCHIVE_PASSWORD;
+  const unsigned char* const builtIn = ArchivePassword;
   int returned = UnzipArchive(request);
+  // The job's copy of the password stays in force for later jobs: put the built-in one back, so
+  // that the next input runs as this one did (the engine frees the copy when it replaces it).
+  ArchivePassword = builtIn;
 
   if (returned != 1) std::abort();
   if (request.Result != 0 && request.Result != UNZIP_FAILED && request.Result != UNZIP_CANCELLED) std::abort();

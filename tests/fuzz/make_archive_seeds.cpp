@@ -1,9 +1,63 @@
 // Writes the archive fuzz target's seeds into the folder named by argv[1]: the crafted archives of
-// the engine's tests and archives made by Info-ZIP zip, each behind a byte of request options,
-// and the inputs of the folder argv[2] (found faults, kept as they are).
+// the engine's tests, archives made by Info-ZIP zip and archives of the edge streams
+// (edge_streams.h), each behind a byte of request options, and the inputs of the folder argv[2]
+// (found faults, kept as they are).
 #include <string>
 #include <vector>
+#include "tests/fuzz/edge_streams.h"
 #include "tests/host/unzip/unzip_test_support.h"
+
+namespace {
+
+// Options bytes of the target (fuzz_archive.cpp).
+constexpr char CRC_CHECKED = 4, WITH_PASSWORD = 16;
+
+CraftedMember EdgeMember(const std::string& name, const EdgeStream& edge) {
+  CraftedMember member = StoredMember(name, edge.Plain);
+  member.Method = 8;
+  member.Stored = edge.Deflated;
+  member.CompressedSize = uint32_t(edge.Deflated.size());
+  return member;
+}
+
+// Archives of the edge streams, behind their options byte: each stream as a member; three in a
+// row (the window kept from one member to the next); members whose stored size lies to the walk
+// (too small, too large: the next header is taken as data), with data descriptors, encrypted with
+// the build's password.
+std::vector<std::string> EdgeArchives() {
+  const std::vector<EdgeStream>& edges = EdgeStreams();
+  std::vector<std::string> archives;
+  for (const EdgeStream& edge : edges) archives.push_back(CRC_CHECKED + CraftArchive({EdgeMember("e", edge)}));
+  for (size_t i = 0; i + 2 < edges.size(); i += 3)
+    archives.push_back(CRC_CHECKED +
+                       CraftArchive({EdgeMember("a", edges[i]), EdgeMember("b", edges[i + 1]), EdgeMember("c", edges[i + 2])}));
+  const CraftedMember next = StoredMember("next", TextData(100));
+  for (size_t i : {size_t(0), edges.size() / 2, edges.size() - 1}) {
+    const CraftedMember member = EdgeMember("lie", edges[i]);
+    const uint32_t size = member.CompressedSize;
+    for (uint32_t lie : {size - 1, size / 2, size + 1, size + 40}) {
+      CraftedMember lying = member;
+      lying.CompressedSize = lie;
+      archives.push_back(CRC_CHECKED + CraftArchive({lying, next}));
+    }
+    for (bool withSignature : {false, true}) {
+      CraftedMember described = member;
+      AddDataDescriptor(described, withSignature);
+      archives.push_back(CRC_CHECKED + CraftArchive({described, next}));
+      described.CompressedSize = size - 1;
+      archives.push_back(char(0) + CraftArchive({described, next}));
+    }
+    CraftedMember encrypted = member, describedEncrypted = member;
+    EncryptMember(encrypted, BuiltInPassword());
+    AddDataDescriptor(describedEncrypted, true);
+    EncryptMember(describedEncrypted, BuiltInPassword());
+    for (char options : {char(CRC_CHECKED | WITH_PASSWORD), CRC_CHECKED})
+      archives.push_back(options + CraftArchive({encrypted, describedEncrypted, next}));
+  }
+  return archives;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
@@ -34,7 +88,9 @@ int main(int argc, char** argv) {
   for (const char* name : {"z0.zip", "z9e.zip", "zp.zip"}) archives.push_back(ReadWholeFile(scratch / name));
   int n = 0;
   for (const std::string& archive : archives)
-    for (char options : {'\0', '\1', '\2', '\5'}) WriteWholeFile(folder + "/seed" + std::to_string(n++), options + archive);
+    for (char options : {'\0', '\1', '\2', '\5', '\x14'})
+      WriteWholeFile(folder + "/seed" + std::to_string(n++), options + archive);
+  for (const std::string& seed : EdgeArchives()) WriteWholeFile(folder + "/edge" + std::to_string(n++), seed);
   RunShell("cp '" + std::string(argv[2]) + "'/* '" + folder + "'/");
   return 0;
 }

@@ -1,5 +1,6 @@
-// Writes the seed corpus of the decoder's fuzz target: zlib streams of small samples at several
-// levels and strategies, each behind the target's refill-size byte.
+// Writes the seed corpus of the decoder's fuzz target, each seed behind the target's refill-size
+// byte: zlib streams of small samples at several levels and strategies, and the edge streams
+// (edge_streams.h) behind bytes that give refills of 1, 16386 and 28590 bytes.
 #include <zlib.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/fuzz/edge_streams.h"
 #include "tests/host/codec/corpus.h"
 
 int main(int argc, char** argv) {
@@ -24,5 +26,9 @@ int main(int argc, char** argv) {
         std::ofstream(dir / ("seed" + std::to_string(n++)), std::ios::binary)
             .write(reinterpret_cast<const char*>(seed.data()), seed.size());
       }
+  for (const EdgeStream& edge : EdgeStreams())
+    for (char refill : {'\0', '\x91', '\xFD'})
+      std::ofstream(dir / ("edge-" + edge.Name + "-" + std::to_string(unsigned(static_cast<unsigned char>(refill)))),
+                    std::ios::binary) << refill << edge.Deflated;
   return 0;
 }

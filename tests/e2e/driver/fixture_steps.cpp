@@ -171,6 +171,40 @@ bool DoSpawn(Run& run, const Words& w, std::string& error) {
   return true;
 }
 
+// env NAME VALUE: an environment variable of the driver, which every program it starts later
+// inherits (the installer included); %NAME% in VALUE is the variable's value before.
+bool DoEnv(Run&, const Words& w, std::string& error) {
+  char value[32768];
+  const DWORD length = ExpandEnvironmentStringsA(w[2].c_str(), value, sizeof value);
+  if (length == 0 || length > sizeof value) return error = "cannot expand " + Quote(w[2]), false;
+  if (!SetEnvironmentVariableA(w[1].c_str(), value)) return error = "cannot set " + w[1] + ": " + LastErrorText(), false;
+  std::printf("e2e:   %s=%s\n", w[1].c_str(), value);
+  return true;
+}
+
+// wait-exists PATH: waits until the file, folder or drive is there (a spawned script that
+// Wine starts without a process handle to wait on puts it there).
+bool DoWaitExists(Run& run, const Words& w, std::string& error) {
+  if (!WaitFor(run, [&] { return GetFileAttributesA(w[1].c_str()) != INVALID_FILE_ATTRIBUTES; }))
+    return error = "no " + w[1] + " appeared", false;
+  return true;
+}
+
+// wait-key KEY: waits until the registry key is there (a spawned program makes it).
+bool DoWaitKey(Run& run, const Words& w, std::string& error) {
+  HKEY root{};
+  std::string subkey;
+  if (!SplitKey(w[1], root, subkey)) return error = "unknown registry root in " + w[1], false;
+  auto present = [&] {
+    HKEY key{};
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  };
+  if (!WaitFor(run, present)) return error = "no key " + w[1] + " appeared", false;
+  return true;
+}
+
 // shortpath $NAME PATH: {$NAME} becomes the system's short (8.3) form of PATH.
 bool DoShortPath(Run& run, const Words& w, std::string& error) {
   if (w[1].size() < 2 || w[1][0] != '$') return error = "the name must begin with $", false;

@@ -9,6 +9,8 @@
 //
 // `block NAME` ... `end` keeps steps for reuse; `use NAME ARG...` inside a scenario puts them
 // there, with {1}, {2}... replaced by the arguments.
+// `include FILE` reads the defines and blocks of FILE (beside the including file) where it
+// stands: the definitions that several scenario files share (scenarios/shared.defs).
 #pragma once
 #include <map>
 #include <string>

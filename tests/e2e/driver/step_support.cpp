@@ -30,6 +30,10 @@ bool SetupRunning(const Run& run) {
   return run.Setup.hProcess && WaitForSingleObject(run.Setup.hProcess, 0) == WAIT_TIMEOUT;
 }
 
+std::string ControlText(const Run& run, HWND window) {
+  return run.Frozen ? StoredText(window) : WindowText(window);
+}
+
 // Creates every missing folder of `folder` (a full path).
 void CreateFolders(const std::string& folder) {
   for (size_t i = 3; i <= folder.size(); ++i) {
@@ -146,7 +150,7 @@ HWND FindControl(const Run& run, long id, const std::string* text, std::string& 
   }
   if (text) {
     for (HWND control : found)
-      if (WindowText(control) == *text) return control;
+      if (ControlText(run, control) == *text) return control;
   }
   return found.front();
 }

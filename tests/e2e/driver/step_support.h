@@ -30,6 +30,8 @@ std::string Quote(const std::string& text);
 // "error N" of the last failed call.
 std::string LastErrorText();
 bool SetupRunning(const Run& run);
+// A window's text: asked for (WM_GETTEXT), or while the installer is frozen its stored text.
+std::string ControlText(const Run& run, HWND window);
 
 // Files.
 void CreateFolders(const std::string& folder);    // every missing folder of a full path
@@ -78,6 +80,9 @@ bool DoAttrib(Run&, const Words& w, std::string& error);
 bool DoProfile(Run&, const Words& w, std::string& error);
 bool DoHold(Run& run, const Words& w, std::string& error);
 bool DoSpawn(Run& run, const Words& w, std::string& error);
+bool DoEnv(Run&, const Words& w, std::string& error);
+bool DoWaitExists(Run& run, const Words& w, std::string& error);
+bool DoWaitKey(Run& run, const Words& w, std::string& error);
 bool DoShortPath(Run& run, const Words& w, std::string& error);
 bool DoSetup(Run& run, const Words& w, std::string&);
 bool DoRun(Run& run, const Words& w, std::string& error);
@@ -92,11 +97,15 @@ bool DoClick(Run& run, const Words& w, std::string& error);
 bool DoEnabled(Run& run, const Words& w, std::string& error);
 bool DoAbsent(Run& run, const Words& w, std::string& error);
 bool DoMessageBox(Run& run, const Words& w, std::string& error);
+bool DoMessageBoxShown(Run& run, const Words& w, std::string& error);
 bool DoCentred(Run& run, const Words&, std::string& error);
 bool DoClient(Run& run, const Words& w, std::string& error);
 bool DoStyle(Run& run, const Words& w, std::string& error);
 bool DoControl(Run& run, const Words& w, std::string& error);
 bool DoScreenshot(Run& run, const Words& w, std::string& error);
+bool DoFreeze(Run& run, const Words&, std::string& error);
+bool DoThaw(Run& run, const Words&, std::string& error);
+bool DoMeter(Run& run, const Words& w, std::string& error);
 bool DoScreen(Run& run, const Words& w, std::string& error);
 bool DoAutopilot(Run& run, const Words& w, std::string& error);
 bool DoWatch(Run& run, const Words&, std::string& error);

@@ -36,6 +36,9 @@ const Verb kVerbs[] = {
     {"profile", 4, 4, DoProfile, "profile FILE|win.ini SECTION KEY VALUE"},
     {"hold", 1, 2, DoHold, "hold PATH [read]      keeps the file open (share mode 0 or read) until the end"},
     {"spawn", 1, 2, DoSpawn, "spawn PROGRAM [ARGS]  runs beside the installer until the end"},
+    {"env", 2, 2, DoEnv, "env NAME VALUE        an environment variable for the programs started later (%NAME% expanded)"},
+    {"wait-exists", 1, 1, DoWaitExists, "wait-exists PATH      waits until the file, folder or drive is there"},
+    {"wait-key", 1, 1, DoWaitKey, "wait-key KEY          waits until the registry key is there"},
     {"shortpath", 2, 2, DoShortPath, "shortpath $NAME PATH  {$NAME} = the short (8.3) form of PATH"},
     {"setup", 1, 1, DoSetup, "setup PATH            the program `run` starts (default {medium}\\SETUP.exe)"},
     {"timeout", 1, 1, DoTimeout, "timeout SECONDS       how long later steps wait (default 20)"},
@@ -55,6 +58,10 @@ const Verb kVerbs[] = {
     {"type", 2, 2, DoType, "type ID TEXT          sets a field's text"},
     {"click", 1, 1, DoClick, "click ID              presses a button (does not wait)"},
     {"msgbox", 3, kMany, DoMessageBox, "msgbox CAPTION TEXT ANSWER [BUTTON...]   ok cancel abort retry ignore yes no"},
+    {"msgbox-shown", 2, 2, DoMessageBoxShown, "msgbox-shown CAPTION TEXT   waits for the message box and leaves it open"},
+    {"freeze", 0, 0, DoFreeze, "freeze                suspends the installer (steps that send it no message only) until thaw"},
+    {"thaw", 0, 0, DoThaw, "thaw                  lets a frozen installer go on"},
+    {"meter", 2, 2, DoMeter, "meter ID PERCENT      waits until the Meter shows at least PERCENT % of its range"},
     {"screenshot", 1, 1, DoScreenshot, "screenshot NAME       the current window, {out}\\NAME.png"},
     {"screen", 1, 1, DoScreen, "screen NAME           the whole screen"},
     {"autopilot", 0, 2, DoAutopilot, "autopilot [SECONDS] [bench]   screenshots every window, presses default buttons until the end (bench: no screenshots, no wait, times)"},
@@ -89,6 +96,8 @@ bool RunStep(Run& run, const Step& step, std::string& error) {
 }
 
 void EndRun(Run& run) {
+  if (run.Frozen) ResumeThread(run.Setup.hThread);
+  run.Frozen = false;
   if (SetupRunning(run)) TerminateProcess(run.Setup.hProcess, 1);
   if (run.Setup.hProcess) {
     CloseHandle(run.Setup.hProcess);

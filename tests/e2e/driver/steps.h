@@ -15,6 +15,7 @@ struct Run {
   std::string SetupFolder;                 // its current folder when started
   std::string LaunchLog;                   // the file the fixture programs append their records to
   PROCESS_INFORMATION Setup{};             // the started installer; hProcess null until `run`
+  bool Frozen = false;                     // its thread suspended by `freeze` until `thaw`
   HWND Window = nullptr;                   // the current window: the last one `window` found
   DWORD TimeoutMs = 20000;                 // how long a step waits for what it expects
   std::vector<HANDLE> Held;                // files held open by `hold`, closed at the end

@@ -67,6 +67,14 @@ std::string WindowText(HWND window) {
   return std::string(buffer, got < sizeof buffer ? got : sizeof buffer - 1);
 }
 
+std::string StoredText(HWND window) {
+  wchar_t wide[4096] = {};
+  int length = InternalGetWindowText(window, wide, sizeof wide / sizeof wide[0]);
+  char buffer[4096 * 2] = {};
+  WideCharToMultiByte(CP_ACP, 0, wide, length, buffer, sizeof buffer - 1, nullptr, nullptr);
+  return buffer;
+}
+
 std::string ClassOf(HWND window) {
   char name[256] = {};
   GetClassNameA(window, name, sizeof name);

@@ -19,6 +19,9 @@ std::vector<TopWindow> ListTopWindows();
 
 // The text of any window (WM_GETTEXT, which also works for edit fields of other processes).
 std::string WindowText(HWND window);
+// The text the system keeps for the window (InternalGetWindowText): read without a message, so
+// also from a program that cannot answer; an edit field's typed text is not in it.
+std::string StoredText(HWND window);
 std::string ClassOf(HWND window);
 
 // The direct children of a window, in tab (creation) order.

@@ -32,7 +32,7 @@ bool DoGone(Run& run, const Words&, std::string& error) {
 bool DoCaption(Run& run, const Words& w, std::string& error) {
   if (!run.Window) return error = "no current window", false;
   std::string caption;
-  if (!WaitFor(run, [&] { return (caption = WindowText(run.Window)) == w[1]; }))
+  if (!WaitFor(run, [&] { return (caption = ControlText(run, run.Window)) == w[1]; }))
     return error = "caption is " + Quote(caption), false;
   return true;
 }
@@ -45,7 +45,7 @@ bool DoText(Run& run, const Words& w, std::string& error) {
   std::string text;
   bool found = WaitFor(run, [&] {
     HWND control = FindControl(run, id, &w[2], error);
-    return control && (text = WindowText(control)) == w[2];
+    return control && (text = ControlText(run, control)) == w[2];
   });
   if (found) return true;
   if (FindControl(run, id, &w[2], error)) error = "control " + w[1] + " holds " + Quote(text);
@@ -96,32 +96,42 @@ bool DoAbsent(Run& run, const Words& w, std::string& error) {
   return true;
 }
 
-// msgbox CAPTION TEXT ANSWER [BUTTON...]: waits for a message box with that caption and text,
-// checks that it shows exactly the listed buttons (when listed), answers and waits until it closes.
-bool DoMessageBox(Run& run, const Words& w, std::string& error) {
-  int answer = AnswerId(w[3]);
-  if (answer == 0) return error = "unknown answer " + w[3], false;
+namespace {
+
+// Waits for a message box with exactly that caption and text; null (and what boxes are open
+// in `error`) when none appears.
+HWND WaitForMessageBox(const Run& run, const std::string& caption, const std::string& text, std::string& error) {
   HWND box = nullptr;
   WaitFor(run, [&] {
     for (const TopWindow& top : ListTopWindows()) {
-      if (top.Caption == w[1] && IsMessageBox(top.Handle) && MessageBoxText(top.Handle) == w[2]) {
+      if (top.Caption == caption && IsMessageBox(top.Handle) && MessageBoxText(top.Handle) == text) {
         box = top.Handle;
         return true;
       }
     }
     return false;
   });
-  if (!box) {
-    error = "no message box " + Quote(w[1]) + " with text " + Quote(w[2]) + "; message boxes open:";
-    bool any = false;
-    for (const TopWindow& top : ListTopWindows()) {
-      if (!IsMessageBox(top.Handle)) continue;
-      error += "\n    " + Quote(top.Caption) + ": " + Quote(MessageBoxText(top.Handle));
-      any = true;
-    }
-    if (!any) error += " none";
-    return false;
+  if (box) return box;
+  error = "no message box " + Quote(caption) + " with text " + Quote(text) + "; message boxes open:";
+  bool any = false;
+  for (const TopWindow& top : ListTopWindows()) {
+    if (!IsMessageBox(top.Handle)) continue;
+    error += "\n    " + Quote(top.Caption) + ": " + Quote(MessageBoxText(top.Handle));
+    any = true;
   }
+  if (!any) error += " none";
+  return nullptr;
+}
+
+}  // namespace
+
+// msgbox CAPTION TEXT ANSWER [BUTTON...]: waits for a message box with that caption and text,
+// checks that it shows exactly the listed buttons (when listed), answers and waits until it closes.
+bool DoMessageBox(Run& run, const Words& w, std::string& error) {
+  int answer = AnswerId(w[3]);
+  if (answer == 0) return error = "unknown answer " + w[3], false;
+  HWND box = WaitForMessageBox(run, w[1], w[2], error);
+  if (!box) return false;
   if (w.size() > 4) {
     std::set<int> want, shown;
     for (size_t i = 4; i < w.size(); ++i) want.insert(AnswerId(w[i]));
@@ -143,6 +153,12 @@ bool DoMessageBox(Run& run, const Words& w, std::string& error) {
   if (!WaitFor(run, [&] { return !IsWindow(box) || !IsWindowVisible(box); }))
     return error = "the message box did not close", false;
   return true;  // the current window stays what it was
+}
+
+// msgbox-shown CAPTION TEXT: waits until such a message box is up and leaves it open (the
+// installer waits for its answer meanwhile); a later `msgbox` answers it.
+bool DoMessageBoxShown(Run& run, const Words& w, std::string& error) {
+  return WaitForMessageBox(run, w[1], w[2], error) != nullptr;
 }
 
 // centred: the current window stands where CenterWindow puts it on the primary screen.
@@ -231,7 +247,7 @@ bool DoControl(Run& run, const Words& w, std::string& error) {
     return error = "control ID CLASS TEXT X Y W H [STYLE...]", false;
   HWND control = FindControl(run, id, &w[3], error);
   if (!control) return false;
-  std::string kind = ClassOf(control), text = WindowText(control);
+  std::string kind = ClassOf(control), text = ControlText(run, control);
   if (lstrcmpiA(kind.c_str(), w[2].c_str()) != 0) return error = "control " + w[1] + " is a " + kind, false;
   if (text != w[3]) return error = "control " + w[1] + " holds " + Quote(text), false;
   RECT want = DialogUnitsToPixels(int(x), int(y), int(width), int(height));
@@ -249,7 +265,56 @@ bool DoControl(Run& run, const Words& w, std::string& error) {
 bool DoScreenshot(Run& run, const Words& w, std::string& error) {
   if (!run.Window) return error = "no current window", false;
   ++run.Screenshots;
-  if (!SaveScreenshot(run.Window, ShotPath(run, w[1]))) return error = "screenshot failed", false;
+  // A frozen installer cannot repaint on request: its window is taken as it stands.
+  if (!SaveScreenshot(run.Window, ShotPath(run, w[1]), run.Frozen ? 0 : 300)) return error = "screenshot failed", false;
+  return true;
+}
+
+// freeze: suspends the installer's thread, so that its windows stand still where they are (a
+// progress window mid-way) for steps that send it no message: screenshot, centred, client,
+// style, control, text and caption (stored texts), enabled, absent. The current window must
+// still be up once the thread has stopped.
+bool DoFreeze(Run& run, const Words&, std::string& error) {
+  if (!SetupRunning(run)) return error = "the installer does not run", false;
+  if (run.Frozen) return error = "the installer is frozen already", false;
+  if (SuspendThread(run.Setup.hThread) == DWORD(-1)) return error = "cannot suspend: " + LastErrorText(), false;
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  GetThreadContext(run.Setup.hThread, &context);  // returns once the thread has stopped
+  run.Frozen = true;
+  if (!run.Window || !IsWindowVisible(run.Window)) {
+    DoThaw(run, Words(), error);
+    return error = "the current window was gone when the installer stopped", false;
+  }
+  return true;
+}
+
+// thaw: lets a frozen installer go on.
+bool DoThaw(Run& run, const Words&, std::string& error) {
+  if (!run.Frozen) return error = "the installer is not frozen", false;
+  ResumeThread(run.Setup.hThread);
+  run.Frozen = false;
+  return true;
+}
+
+// meter ID PERCENT: waits until the Meter control shows at least PERCENT % of its range.
+bool DoMeter(Run& run, const Words& w, std::string& error) {
+  long id = 0, percent = 0;
+  if (!ParseInt(w[1], id) || !ParseInt(w[2], percent)) return error = "meter takes a control id and a percentage", false;
+  HWND meter = FindControl(run, id, nullptr, error);
+  if (!meter) return false;
+  auto ask = [&](UINT message) {
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutA(meter, message, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer) ? long(answer) : -1L;
+  };
+  long position = -1, range = -1;
+  bool reached = WaitFor(run, [&] {
+    position = ask(WM_USER + 3);  // MTR_GETPOS
+    range = ask(WM_USER + 1);     // MTR_GETRANGE
+    return range > 0 && position >= 0 && position * 100 >= range * percent;
+  });
+  if (!reached)
+    return error = "the meter stands at " + std::to_string(position) + " of " + std::to_string(range), false;
   return true;
 }
 
@@ -319,6 +384,7 @@ bool FollowWindows(Run& run, bool press, DWORD limitMs, std::string& error) {
 
 // How often the benchmark's autopilot looks at the installer's windows.
 constexpr DWORD kBenchPollMs = 10;
+constexpr DWORD kBenchSettleMs = 5000;  // how long a window may lack its default button
 
 // Now, as the host's clock tells it (wine's system time is the host's).
 FILETIME Now() {
@@ -374,6 +440,7 @@ bool PilotTimed(Run& run, DWORD limitMs, std::string& error) {
   LogTime(ProcessTime(run.Setup.hProcess, 0), "installer started");
   std::set<HWND> seen;                              // windows handled
   std::map<HWND, FILETIME> found;                   // when each was first seen
+  std::map<HWND, DWORD> firstLook;                  // tick of the first look at a window without its button
   std::vector<std::pair<HWND, std::string>> shown;  // windows handled and not gone yet
   int number = run.Screenshots;
   DWORD start = GetTickCount();
@@ -401,7 +468,12 @@ bool PilotTimed(Run& run, DWORD limitMs, std::string& error) {
         SendMessageTimeoutA(window, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 3000, &reply);
         if (HIWORD(reply) == DC_HASDEFID) id = LOWORD(reply);
         std::vector<HWND> buttons = ControlsWithId(window, id);
-        if (buttons.empty()) return error = "window " + Quote(caption) + " has no default button", false;
+        if (buttons.empty()) {
+          // A window can be visible a moment before its controls and caption are all in place:
+          // it is looked at again until it has had kBenchSettleMs to get them.
+          if (GetTickCount() - firstLook.emplace(window, GetTickCount()).first->second < kBenchSettleMs) continue;
+          return error = "window " + Quote(caption) + " has no default button", false;
+        }
         button = buttons.front();
         if (!IsWindowEnabled(button)) continue;  // looked at again next time
       }

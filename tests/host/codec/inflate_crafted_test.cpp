@@ -403,28 +403,37 @@ void* FailingAllocate(std::size_t bytes) { return allocationsLeft-- > 0 ? std::m
 
 TEST(CodecInflateCrafted, OutOfMemoryWhileBuildingTables) {
   // Fixed literal/length tables have sub-tables, so a failure can hit the first level or a
-  // later table of the chain; the distance table is the last allocation.
+  // later table of the chain; the distance table is the last allocation. A dynamic block builds
+  // three codes (code lengths, literals and lengths, distances), each its list of codes first.
   BitWriter w;
   w.Bits(1, 1).Bits(1, 2);
   FixedLiterals().Put(w, 'A');
   FixedLiterals().Put(w, 256);
-  const Bytes stream = w.Done();
+  const Bytes dynamic = ZlibDeflate(SampleText(3000, 1), 9, 0);
+  struct Case {
+    const char* Name;
+    Bytes Stream;
+    int Allocations;  // at least this many before the stream decodes
+  };
+  const Case cases[] = {{"fixed", w.Done(), 3}, {"dynamic", dynamic, 6}};
   void* (*saved)(std::size_t) = CodeTableAllocate;
-  for (int okBefore = 0;; ++okBefore) {
-    SCOPED_TRACE(okBefore);
-    allocationsLeft = okBefore;
-    CodeTableAllocate = FailingAllocate;
-    testing::internal::CaptureStderr();
-    BeginMemoryJob();
-    const int result = InflateMemory(stream);
-    const std::string err = testing::internal::GetCapturedStderr();
-    CodeTableAllocate = saved;
-    if (result == INFLATE_OK) {
-      EXPECT_GT(okBefore, 2);
-      break;
+  for (const Case& c : cases) {
+    for (int okBefore = 0;; ++okBefore) {
+      SCOPED_TRACE(std::string(c.Name) + ", allocations before the failure: " + std::to_string(okBefore));
+      allocationsLeft = okBefore;
+      CodeTableAllocate = FailingAllocate;
+      testing::internal::CaptureStderr();
+      BeginMemoryJob();
+      const int result = InflateMemory(c.Stream);
+      const std::string err = testing::internal::GetCapturedStderr();
+      CodeTableAllocate = saved;
+      if (result == INFLATE_OK) {
+        EXPECT_GE(okBefore, c.Allocations);
+        break;
+      }
+      EXPECT_EQ(result, INFLATE_NO_MEMORY);
+      EXPECT_EQ(err, "\n*** inflate out of memory *** ");
     }
-    EXPECT_EQ(result, INFLATE_NO_MEMORY);
-    EXPECT_EQ(err, "\n*** inflate out of memory *** ");
   }
 }
 

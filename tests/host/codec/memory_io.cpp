@@ -1,6 +1,7 @@
 // The in-memory engine side of the decoder (see memory_io.h and setup/codec/inflate_io.h).
 #include "tests/host/codec/memory_io.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "setup/codec/inflate.h"
@@ -90,6 +91,9 @@ void FlushOutputBuffer() {
 }
 
 unsigned char* DecoderWindow() { return Streams.Window; }
+
+void* AllocateDecoderMemory(std::size_t bytes) { return std::malloc(bytes); }
+void ReleaseDecoderMemory(void* block) { std::free(block); }
 
 void BeginMemoryJob() {
   std::memset(Streams.Window, 0, sizeof Streams.Window);

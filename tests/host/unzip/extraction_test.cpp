@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include "setup/codec/zip_crypt.h"
-#include "setup/controls/setup_messages.h"
+#include "setup/unzip/unzip.h"
 #include "tests/host/unzip/unzip_test_support.h"
 
 namespace {

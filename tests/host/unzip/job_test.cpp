@@ -1,7 +1,6 @@
 // The job around the archive: the guard against a second job, allocation failures, the
 // archive's name and opening, the offset, and a complete job's result.
 #include <gtest/gtest.h>
-#include "setup/controls/setup_messages.h"
 #include "tests/host/unzip/unzip_test_support.h"
 
 namespace {
@@ -61,6 +60,31 @@ TEST_F(JobTest, AMissingBufferOrPasswordCopyIsInsufficientMemory) {
     EXPECT_EQ(outcome.Result, UNZIP_FAILED);
     EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Insufficient memory"});
     EXPECT_TRUE(outcome.Sizes(PosixEvent::Read).empty()) << "the archive was read";
+  }
+  ResetPosixHooks();
+}
+
+TEST_F(JobTest, ATableThatCannotBeAllocatedIsInsufficientMemory) {
+  // A member of dynamic blocks: after the job's three buffers, every allocation of its table
+  // building is made to fail in turn, until the member decodes.
+  WriteWholeFile(archive, CraftArchive({DeflatedMember("d.txt", TextData(20000), 9)}));
+  for (int failing = 4;; ++failing) {
+    SCOPED_TRACE(failing);
+    ResetPosixHooks();
+    RunShell("rm -f '" + target + "'/*");
+    Hooks.FailAllocationAt = failing;
+    UnzipRequest request = MakeRequest(archive, target.c_str());
+    testing::internal::CaptureStderr();
+    JobOutcome outcome = RunJob(request);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome.Returned, 1);
+    if (outcome.Result == 0) {
+      EXPECT_GT(failing, 9) << "fewer allocations than three codes take";
+      break;
+    }
+    EXPECT_EQ(outcome.Result, UNZIP_FAILED);
+    EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Insufficient memory"});
+    EXPECT_TRUE(ListFolder(target).empty()) << "the member's file was kept";
   }
   ResetPosixHooks();
 }

@@ -55,8 +55,10 @@ printf 'junk' > prefix && cat prefix a.zip > offset.zip
 expect "offset" 0 "return 1 result 0" -- --quiet --offset 4 offset.zip out
 : > empty.txt && zip -q e.zip empty.txt && rm -rf e && mkdir e
 "$tool" --quiet --skip-empty e.zip e >/dev/null && [ -z "$(ls e)" ] || fail "skip-empty made a file"
-# A CRC mismatch only with --crc; a message's line breaks come out as \n.
-cp a.zip bad.zip && printf '\x00' | dd of=bad.zip bs=1 seek=14 conv=notrunc 2>/dev/null
+# A CRC mismatch only with --crc; a message's line breaks come out as \n. The first byte of the
+# stored CRC is complemented (a fixed byte would equal it in one run of 256: the data is random).
+crc_byte=$(od -An -tu1 -j14 -N1 a.zip | tr -d ' ')
+cp a.zip bad.zip && printf "\\$(printf %03o $((crc_byte ^ 0xff)))" | dd of=bad.zip bs=1 seek=14 conv=notrunc 2>/dev/null
 expect "crc ignored" 0 "return 1 result 0" -- --quiet bad.zip out
 set +e; got=$("$tool" --quiet --crc bad.zip out); rc=$?; set -e
 [ "$rc" = 2 ] && [[ "$got" == "message ZIP damaged: file out\\one.bin: Bad CRC "* ]] || fail "crc: $got"

@@ -14,7 +14,7 @@
 #include "build_settings.h"
 #include "setup/codec/crc32.h"
 #include "setup/codec/zip_crypt.h"
-#include "setup/controls/setup_messages.h"
+#include "setup/unzip/unzip.h"
 
 ScratchFolder::ScratchFolder() {
   char pattern[] = "/tmp/unzip-test-XXXXXX";
@@ -244,6 +244,13 @@ std::vector<std::string> JobOutcome::SetFiles() const {
   for (const PosixEvent& event : Events)
     if (event.What == PosixEvent::Sent && event.Message == WM_SETUP_SETFILE) names.push_back(event.Text);
   return names;
+}
+
+std::vector<std::string> JobOutcome::Created() const {
+  std::vector<std::string> paths;
+  for (const PosixEvent& event : Events)
+    if (event.What == PosixEvent::Created) paths.push_back(event.Text);
+  return paths;
 }
 
 std::vector<uintptr_t> JobOutcome::Progress() const {

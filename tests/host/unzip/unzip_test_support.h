@@ -85,6 +85,7 @@ struct JobOutcome {
   std::vector<PosixEvent> Events;     // everything recorded, in order
   std::vector<uint32_t> Sizes(PosixEvent::Kind kind) const;  // Count of each Read/Written event
   std::vector<std::string> SetFiles() const;                 // names of WM_SETUP_SETFILE
+  std::vector<std::string> Created() const;                  // paths of the files created
   std::vector<uintptr_t> Progress() const;                   // wParam of WM_SETUP_PROGRESS
 };
 

@@ -1,6 +1,8 @@
 // The walk over an archive's records: crafted archives for resync, descriptors, truncation,
 // unknown signatures, folder entries, member selection, output paths and stored names.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 #include <map>
 #include "tests/host/unzip/unzip_test_support.h"
@@ -136,8 +138,7 @@ TEST_F(WalkTest, StoredNamesBecomeOutputPathsInsideTheTarget) {
       {"names leading out are passed over", {"../up", "bin/../../up2", "//srv/x", "C:/x", "\\\\srv\\share\\x", "/C:/x",
        "bin\\ok"}, 1, {}, {{"bin/ok", "member 6"}}},
       {"a name of length 0 is passed over", {"", "after"}, 0, {}, {{"after", "member 1"}}},
-      {"file name parts that name no file are passed over", {"a/..", "b/.", "C:", "..", "ok"}, 0, {},
-       {{"ok", "member 4"}}},
+      {"a file name part that is empty is passed over", {"C:", "ok"}, 0, {}, {{"ok", "member 1"}}},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -162,6 +163,31 @@ TEST_F(WalkTest, StoredNamesBecomeOutputPathsInsideTheTarget) {
     for (const std::string& name : ListFolder(target + "/bin")) files["bin/" + name] = ReadWholeFile(target + "/bin/" + name);
     EXPECT_EQ(files, c.Expected);
     EXPECT_EQ(ListFolder(scratch.Path()), (std::vector<std::string>{"out", "test.zip"})) << "wrote outside the target";
+  }
+}
+
+// A last component "." or ".." names a folder, never a file: the job fails with 1030 naming the
+// output path, the members before it are made, nothing is made under that name.
+TEST_F(WalkTest, NamesEndingInDotOrDotDotCannotBeCreated) {
+  const struct {
+    const char* Stored;
+    int KeepFolderNames;
+    const char* Shown;  // the output path in the message, after the target
+  } cases[] = {
+      {"a/..", 0, ".."}, {"b/.", 0, "."}, {"..", 0, ".."}, {".", 0, "."}, {"sub/.", 1, "sub\\."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    RunShell("rm -rf '" + target + "'; mkdir -p '" + target + "/sub'");
+    WriteWholeFile(archive, CraftArchive({StoredMember("first", "1"), StoredMember(c.Stored, "x"), StoredMember("after", "2")}));
+    UnzipRequest request = MakeRequest(archive, target.c_str());
+    request.KeepFolderNames = c.KeepFolderNames;
+    JobOutcome outcome = RunJob(request);
+    EXPECT_EQ(outcome.Result, UNZIP_FAILED);
+    std::string shownTarget = target;  // the message shows the path with every "/" as "\\"
+    std::replace(shownTarget.begin(), shownTarget.end(), '/', '\\');
+    EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Can't create output file: " + shownTarget + "\\" + c.Shown});
+    EXPECT_EQ(ListFolder(target), (std::vector<std::string>{"first", "sub"}));
   }
 }
 
@@ -243,6 +269,45 @@ TEST_F(WalkTest, DeflatedMemberWithoutStoredSizeFails) {
   JobOutcome outcome = Extract(CraftArchive({StoredMember("before", "b"), streamed}));
   EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Invalid Zipfile Header"});
   EXPECT_EQ(Extracted(), (Files{{"before", "b"}}));
+}
+
+// A Zip64 member: a size field of 0xFFFFFFFF, its real sizes in a Zip64 extra field. The walk
+// cannot step over its data, so the job fails at its header, selected or not, before its file is
+// made and before the members behind it could be reached by a resync.
+struct Zip64Case {
+  const char* Name;
+  bool CompressedField;    // the compressed size field is 0xFFFFFFFF
+  bool SizeField;          // the uncompressed size field is 0xFFFFFFFF
+  bool Selected;           // the member is in the member list
+};
+
+TEST_F(WalkTest, Zip64MembersFailAtTheirHeader) {
+  MakeTarget();
+  const std::vector<Zip64Case> cases = {
+      {"compressed size", true, false, true},
+      {"uncompressed size", false, true, true},
+      {"both sizes", true, true, true},
+      {"both sizes, passed over", true, true, false},
+  };
+  for (const Zip64Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RunShell("rm -f '" + target + "'/*");
+    CraftedMember big = StoredMember("big", ONE);
+    // The Zip64 extra field: tag 1, 16 bytes, the uncompressed and the compressed size (3000).
+    big.Extra = std::string("\x01\x00\x10\x00" "\xB8\x0B\0\0\0\0\0\0" "\xB8\x0B\0\0\0\0\0\0", 20);
+    if (c.CompressedField) big.CompressedSize = 0xFFFFFFFF;
+    if (c.SizeField) big.Size = 0xFFFFFFFF;
+    WriteWholeFile(archive, CraftArchive({StoredMember("before", "b"), big, StoredMember("after", "a")}));
+    MemberListNode after = {nullptr, "after"}, bigNode = {&after, "big"};
+    MemberListNode before = {c.Selected ? &bigNode : &after, "before"};
+    UnzipRequest request = MakeRequest(archive, target.c_str());
+    request.MemberList = &before;
+    JobOutcome outcome = RunJob(request);
+    EXPECT_EQ(outcome.Result, UNZIP_FAILED);
+    EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Invalid Zipfile Header"});
+    EXPECT_EQ(outcome.SetFiles(), (std::vector<std::string>{"before"}));
+    EXPECT_EQ(outcome.Created().size(), 1u) << "a file besides before's was made";
+  }
 }
 
 TEST_F(WalkTest, EmptyMembersBecomeEmptyFilesUnlessSkipped) {

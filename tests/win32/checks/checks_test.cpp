@@ -5,8 +5,8 @@
 #include <windows.h>
 #include <string>
 #include "setup/driver/checks.h"
-#include "setup/driver/messages.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/setup_context.h"
 
 namespace {
 
@@ -200,6 +200,21 @@ TEST_F(RegistryProbe, ExistingChildKeepsItsKeyAndValues) {
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, child + "\\sub"));
   EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, child, "kept"));
   EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, child, kProbeValue));
+}
+
+// A probe value that was there is judged by the child's opening for setting values, never
+// written over or deleted.
+TEST_F(RegistryProbe, ExistingProbeValueKeepsItsData) {
+  SetValue(HKEY_CURRENT_USER, child, kProbeValue, REG_SZ, "kept", 5);
+  EXPECT_EQ(CanChangeRegistryKey(HKEY_CURRENT_USER, parent.c_str(), kZeroClass), 1);
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, child.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  char data[16] = "";
+  DWORD size = sizeof data;
+  EXPECT_EQ(RegQueryValueExA(key, kProbeValue, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_STREQ(data, "kept");
 }
 
 TEST_F(RegistryProbe, MissingParentChangesNothing) {

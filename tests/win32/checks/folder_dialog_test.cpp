@@ -23,14 +23,20 @@ TEST(TypedFolder, ValidationTable) {
       {"C:/", 0, "C:"},
       {"C:\\Tools\\", 0, "C:\\Tools"},
       {"C:\\Tools\\\\", 0, "C:\\Tools\\"},   // one separator removed, not all
-      {"C:Tools", 0, "C:Tools"},
+      {"C:Tools", 1024, ""},                 // relative to the drive's current folder
+      {"C:Kavrin\\", 1024, ""},
+      {"C:.", 1024, ""},
       {"\\\\srv\\share\\dir\\", 0, "\\\\srv\\share\\dir"},
+      {"\\\\srv\\share\\", 0, "\\\\srv\\share"},
       {"//srv/share", 0, "//srv/share"},
+      {"\\\\srv", 1024, ""},                 // a server alone names no folder
+      {"\\\\srv\\", 1024, ""},
+      {"\\\\srv\\\\share", 1024, ""},        // no share name
       {"\\/srv", 1024, ""},                  // two different separators
       {"\\\\", 1024, ""},                    // no server: not the current drive's root
       {"//", 1024, ""},
       {"\\\\\\srv", 1024, ""},
-      {"\\\\s", 0, "\\\\s"},
+      {"\\\\s\\t", 0, "\\\\s\\t"},
       {"1:\\dir", 1024, ""},
       {" C:\\dir", 1024, ""},
       {"dir\\sub", 1024, ""},

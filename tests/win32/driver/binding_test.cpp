@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/driver/runtime_binding.h"
+#include "setup/base/runtime_binding.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "setup/driver/messages.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/setup_context.h"
 
 namespace {
 

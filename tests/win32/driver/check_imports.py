@@ -33,12 +33,13 @@ ALLOWED_DLLS = {
 
 # Bound at run time by name, never imported: the shell browse functions and the token
 # functions (not on every supported Windows), the version and common-controls functions (their
-# DLLs are not known DLLs) and the search-order functions (not on Windows 98).
+# DLLs are not known DLLs), the search-order functions (not on Windows 98) and the long-name
+# lookup (not on Windows 95, where the program must still start to refuse the system).
 RUNTIME_BOUND = {
     "SHBrowseForFolder", "SHBrowseForFolderA", "SHGetMalloc", "SHGetPathFromIDList",
     "SHGetPathFromIDListA", "AllocateAndInitializeSid", "CheckTokenMembership", "FreeSid",
     "GetFileVersionInfoSizeA", "GetFileVersionInfoA", "VerQueryValueA", "InitCommonControls",
-    "InitCommonControlsEx", "SetDefaultDllDirectories", "SetDllDirectoryA",
+    "InitCommonControlsEx", "SetDefaultDllDirectories", "SetDllDirectoryA", "GetLongPathNameA",
 }
 
 

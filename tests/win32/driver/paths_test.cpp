@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "setup/driver/paths.h"
+#include "setup/base/paths.h"
+#include "setup/base/window_helpers.h"
 
 namespace {
 
@@ -263,6 +264,90 @@ TEST_F(OnDisk, CreateFolderPathOnAUncShareNeverTouchesServerOrShare) {
   EXPECT_FALSE(IsFolder("\\\\kvsrv\\noshare"));
   char server[] = "\\\\kvsrv";
   EXPECT_EQ(-1, CreateFolderPath(server));
+}
+
+// Two entries are the same when their long paths agree without regard to case, or when both
+// carry a file index and the volume serial and index agree (a mapped drive, a share, a junction
+// onto the same folder); paths alone decide where no index could be read (Windows 98).
+TEST(FolderIdentity, SamePathOrSameVolumeAndIndex) {
+  auto make = [](const char* path, int hasIndex, DWORD serial, DWORD high, DWORD low) {
+    PathIdentity identity = {};
+    lstrcpyA(identity.LongPath, path);
+    identity.HasFileIndex = hasIndex;
+    identity.VolumeSerial = serial;
+    identity.FileIndexHigh = high;
+    identity.FileIndexLow = low;
+    return identity;
+  };
+  struct Case {
+    PathIdentity a, b;
+    int same;
+    const char* why;
+  } cases[] = {
+      {make("C:\\Medium", 0, 0, 0, 0), make("C:\\Medium", 0, 0, 0, 0), 1, "the same path"},
+      {make("C:\\Medium", 0, 0, 0, 0), make("c:\\MEDIUM", 0, 0, 0, 0), 1, "case does not count"},
+      {make("C:\\Medium", 0, 0, 0, 0), make("C:\\Medium2", 0, 0, 0, 0), 0, "another folder"},
+      {make("C:\\Medium", 1, 7, 0, 42), make("C:\\Medium", 1, 8, 0, 43), 1, "paths agree"},
+      {make("C:\\Medium", 1, 7, 0, 42), make("\\\\srv\\c\\Medium", 1, 7, 0, 42), 1, "same index"},
+      {make("C:\\Medium", 1, 7, 0, 42), make("D:\\Medium", 1, 8, 0, 42), 0, "other volume"},
+      {make("C:\\Medium", 1, 7, 0, 42), make("C:\\Other", 1, 7, 0, 43), 0, "other index"},
+      {make("C:\\Medium", 1, 7, 1, 42), make("C:\\Other", 1, 7, 2, 42), 0, "other high index"},
+      {make("C:\\Medium", 1, 0, 0, 0), make("C:\\Other", 0, 0, 0, 0), 0, "one index unknown"},
+      {make("C:\\Medium", 0, 0, 0, 0), make("C:\\Other", 0, 0, 0, 0), 0, "no index at all"},
+      {make("", 0, 0, 0, 0), make("", 0, 0, 0, 0), 0, "nothing known"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsSameEntry(c.a, c.b), c.same) << c.why;
+    EXPECT_EQ(IsSameEntry(c.b, c.a), c.same) << c.why;
+  }
+}
+
+// Every spelling of an existing folder or file is that entry: forward slashes, a trailing
+// separator or ".", "..", another case, the 8.3 form of a long name.
+TEST_F(OnDisk, SamePathWhateverTheSpelling) {
+  const std::string folder = MakeFolder("Installation Medium");
+  const std::string other = MakeFolder("Installation Medium 2");
+  std::string slashed = folder;
+  for (char& c : slashed) if (c == '\\') c = '/';
+  std::string upper = folder;
+  CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+  ASSERT_NE(Short(folder), folder);
+  const std::string file = folder + "\\README.TXT";
+  HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  CloseHandle(h);
+  struct Case {
+    std::string a, b;
+    int same;
+  } cases[] = {
+      {folder, folder, 1},
+      {folder + "\\", folder, 1},
+      {slashed, folder + "\\", 1},
+      {folder + "\\.", folder + "\\", 1},
+      {other + "\\..\\Installation Medium\\", folder, 1},
+      {upper + "\\", folder + "\\", 1},
+      {Short(folder) + "\\", folder + "\\", 1},
+      {Short(file), slashed + "/readme.txt", 1},
+      {other + "\\", folder + "\\", 0},
+      {folder + "\\Missing\\", folder + "\\", 0},
+      {folder + "\\Missing", folder + "\\missing", 1},   // not there: the full paths decide
+      {file, folder, 0},
+      {"C:\\", "c:/", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSamePath(c.a.c_str(), c.b.c_str()), c.same) << c.a << " | " << c.b;
+}
+
+// The same folder through another drive (Wine's Z:, the Unix root, onto the prefix's drive_c)
+// shares no text with its C: path: only the volume serial and file index tell.
+TEST_F(OnDisk, SamePathThroughAnotherDrive) {
+  const char* prefix = getenv("WINEPREFIX");
+  if (!prefix || root_.compare(0, 3, "C:\\") != 0) GTEST_SKIP() << "no Unix path of drive C:";
+  std::string throughZ = std::string("Z:") + prefix + "/drive_c" + root_.substr(2);
+  for (char& c : throughZ) if (c == '/') c = '\\';
+  if (!IsFolder(throughZ)) GTEST_SKIP() << throughZ << " is not the folder";
+  const std::string folder = MakeFolder("Medium");
+  EXPECT_EQ(IsSamePath((throughZ + "\\Medium\\").c_str(), (folder + "\\").c_str()), 1);
+  EXPECT_EQ(IsSamePath((throughZ + "\\Medium\\").c_str(), (root_ + "\\").c_str()), 0);
 }
 
 TEST(CenterWindow, HalvesTheFreeSpace) {

@@ -1,11 +1,12 @@
-// The sequence's own small steps: the "-argv0" command line and the platform family.
+// The sequence's own small steps: the "-argv0" command line (also in a double-byte code page)
+// and the platform family.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 
 #include "setup/driver/sequence.h"
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 
 namespace {
 
@@ -35,6 +36,25 @@ TEST(ParseArgv0, TakesTheTextAfterTheOptionOnly) {
   }
 }
 
+// In code page 932, 0x95 0x5C is one character. A cut at 259 bytes that would keep only its
+// lead byte ends before it; one that keeps it whole, or that falls after it, is not moved.
+TEST(DoubleByte, Argv0CutKeepsWholeCharacters) {
+  if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
+  const std::string character = "\x95\x5C";
+  struct Case {
+    std::string text;
+    std::string argvText;
+  } cases[] = {
+      {std::string(258, 'x') + character + "y", std::string(258, 'x')},           // lead byte is the 259th
+      {std::string(257, 'x') + character + "y", std::string(257, 'x') + character},  // ends at 259
+      {character + std::string(300, 'x'), character + std::string(257, 'x')},
+  };
+  for (const Case& c : cases) {
+    ParseArgv0(("-argv0 " + c.text).c_str());
+    EXPECT_EQ(c.argvText, ::Setup.ArgvText) << c.text.size();
+  }
+}
+
 TEST(DetectWindowsNT, FollowsThePlatformId) {
   OSVERSIONINFOA version = {};
   version.dwOSVersionInfoSize = sizeof version;
@@ -50,9 +70,9 @@ TEST(FolderDialog, ResultDecidesHowTheRunGoesOn) {
     FolderDialogOutcome outcome;
   } cases[] = {{1, FOLDER_GO_ON},
                {0, FOLDER_END_QUIETLY},
-               {1006, FOLDER_END_WITH_1006},
-               {-1, FOLDER_END_WITH_1006},   // the dialog could not be created
-               {2, FOLDER_END_WITH_1006}};
+               {1006, FOLDER_END_NOT_INSTALLED},
+               {-1, FOLDER_END_NOT_INSTALLED},   // the dialog could not be created
+               {2, FOLDER_END_NOT_INSTALLED}};
   for (const Case& c : cases) EXPECT_EQ(c.outcome, JudgeFolderDialogResult(c.result)) << c.result;
 }
 

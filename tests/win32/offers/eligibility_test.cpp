@@ -1,7 +1,9 @@
 // The eligibility tests over the real (Wine) registry, and the decisions over plain values for
 // the states Wine can't be put into (Windows 2000 SP2, a non-administrator, no
-// CheckTokenMembership).
+// CheckTokenMembership); the export called in this program and by a program that loads SETUP.exe.
 #include <gtest/gtest.h>
+
+#include <stdio.h>
 
 #include <optional>
 #include <string>
@@ -87,6 +89,15 @@ TEST_F(ScratchKey, ProbeOfAnExistingKeyKeepsTheKeyAndItsOtherValues) {
   EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, path, "other"));
 }
 
+// A "test" value that was there (another program's) is judged by the key's opening for
+// writing, never written over or deleted.
+TEST_F(ScratchKey, ProbeOfAnExistingValueKeepsItsData) {
+  std::string path = std::string(kScratchKey) + "\\Existing";
+  ASSERT_TRUE(SetText(HKEY_CURRENT_USER, path, "test", "another program's"));
+  EXPECT_TRUE(IsRegistryKeyWritable(HKEY_CURRENT_USER, path.c_str(), "test", "test"));
+  EXPECT_STREQ(ReadRegistryText(HKEY_CURRENT_USER, path.c_str(), "test"), "another program's");
+}
+
 TEST_F(ScratchKey, ProbeFailsWhereNoKeyCanBeCreated) {
   // A non-volatile key can't be created under a volatile one.
   std::string parent = std::string(kScratchKey) + "\\Volatile";
@@ -125,6 +136,17 @@ TEST(FindSubstring, FindsTheFirstCaseSensitiveRun) {
 
 // ---- CheckToolbarEligibility over the real registry ----
 
+// What one case puts into the registry; nullopt leaves the place empty.
+enum class ClassValue { None, Text, EmptyText, Number };
+struct ToolbarCase {
+  const char* name;
+  ClassValue toolbarClass;
+  std::optional<std::string> openCommand;  // nullopt: the key's default value is missing
+  std::optional<std::string> extensions;
+  bool probeBlocked;
+  DWORD expected;
+};
+
 // The four places the toolbar tests look at, saved and put back around each case.
 class ToolbarState : public ::testing::Test {
  protected:
@@ -154,21 +176,35 @@ class ToolbarState : public ::testing::Test {
               ERROR_SUCCESS);
     RegCloseKey(key);
   }
+  // Puts the four places into the state that case `c` names.
+  void PutInPlace(const ToolbarCase& c) {
+    DeleteTree(HKEY_CLASSES_ROOT, kClassRoot);
+    DWORD number = 1;
+    switch (c.toolbarClass) {
+      case ClassValue::None: break;
+      case ClassValue::Text: ASSERT_TRUE(SetText(HKEY_CLASSES_ROOT, kClassKey, "", "C:\\Toolbar\\gtb.dll")); break;
+      case ClassValue::EmptyText: ASSERT_TRUE(SetText(HKEY_CLASSES_ROOT, kClassKey, "", "")); break;
+      case ClassValue::Number:
+        ASSERT_TRUE(SetValue(HKEY_CLASSES_ROOT, kClassKey, "", REG_DWORD, &number, sizeof number));
+        break;
+    }
+    if (c.openCommand) {
+      ASSERT_TRUE(SetText(HKEY_CLASSES_ROOT, kOpenKey, "", *c.openCommand));
+    } else {
+      DeleteValue(HKEY_CLASSES_ROOT, kOpenKey, "");
+    }
+    if (c.extensions) {
+      ASSERT_TRUE(SetText(HKEY_CURRENT_USER, kMainKey, kExtensions, *c.extensions));
+    } else {
+      DeleteValue(HKEY_CURRENT_USER, kMainKey, kExtensions);
+    }
+    DeleteTree(HKEY_LOCAL_MACHINE, kGoogleKey);
+    if (c.probeBlocked) BlockProbe();
+  }
   SavedValue openCommand_{HKEY_CLASSES_ROOT, kOpenKey, ""};
   SavedValue extensions_{HKEY_CURRENT_USER, kMainKey, kExtensions};
   bool classRootExisted_ = false;
   bool googleExisted_ = false;
-};
-
-// What one case puts into the registry; nullopt leaves the place empty.
-enum class ClassValue { None, Text, EmptyText, Number };
-struct ToolbarCase {
-  const char* name;
-  ClassValue toolbarClass;
-  std::optional<std::string> openCommand;  // nullopt: the key's default value is missing
-  std::optional<std::string> extensions;
-  bool probeBlocked;
-  DWORD expected;
 };
 
 TEST_F(ToolbarState, EachTestAloneAndAllTogether) {
@@ -194,28 +230,8 @@ TEST_F(ToolbarState, EachTestAloneAndAllTogether) {
   };
   for (const ToolbarCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DeleteTree(HKEY_CLASSES_ROOT, kClassRoot);
-    DWORD number = 1;
-    switch (c.toolbarClass) {
-      case ClassValue::None: break;
-      case ClassValue::Text: ASSERT_TRUE(SetText(HKEY_CLASSES_ROOT, kClassKey, "", "C:\\Toolbar\\gtb.dll")); break;
-      case ClassValue::EmptyText: ASSERT_TRUE(SetText(HKEY_CLASSES_ROOT, kClassKey, "", "")); break;
-      case ClassValue::Number:
-        ASSERT_TRUE(SetValue(HKEY_CLASSES_ROOT, kClassKey, "", REG_DWORD, &number, sizeof number));
-        break;
-    }
-    if (c.openCommand) {
-      ASSERT_TRUE(SetText(HKEY_CLASSES_ROOT, kOpenKey, "", *c.openCommand));
-    } else {
-      DeleteValue(HKEY_CLASSES_ROOT, kOpenKey, "");
-    }
-    if (c.extensions) {
-      ASSERT_TRUE(SetText(HKEY_CURRENT_USER, kMainKey, kExtensions, *c.extensions));
-    } else {
-      DeleteValue(HKEY_CURRENT_USER, kMainKey, kExtensions);
-    }
-    DeleteTree(HKEY_LOCAL_MACHINE, kGoogleKey);
-    if (c.probeBlocked) BlockProbe();
+    PutInPlace(c);
+    ASSERT_FALSE(HasFatalFailure());
 
     DWORD bits = 0xdead;
     EXPECT_EQ(CheckToolbarEligibility(&bits), c.expected == 0);
@@ -401,6 +417,99 @@ TEST_F(DesktopSearchState, ExportedCheckWithAndWithoutPointer) {
   bits = 0xdead;
   EXPECT_EQ(byName(&bits), 0);
   EXPECT_EQ(bits, static_cast<DWORD>(GDS_ALREADY_INSTALLED));
+}
+
+// ---- the export as a program that loads SETUP.exe calls it ----
+
+// What gds_caller printed: the two overlapping first calls (with a pointer, by name and by
+// ordinal 1) and the later call with null.
+struct OutsideAnswers {
+  DWORD exitCode = 0xffffffff;
+  int pointerResult = -1, threadResult = -1, nullResult = -1;
+  DWORD pointerBits = 0xdead, threadBits = 0xdead;
+};
+
+// Runs gds_caller on the built SETUP.exe and reads its report from its output.
+OutsideAnswers AskOutsideCaller() {
+  OutsideAnswers answers;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd, writeEnd;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return answers;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = writeEnd;
+  std::string commandLine = std::string("\"") + GDS_CALLER_PATH + "\" \"" + SETUP_EXE_PATH + "\"";
+  PROCESS_INFORMATION process = {};
+  BOOL started = CreateProcessA(GDS_CALLER_PATH, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &startup, &process);
+  CloseHandle(writeEnd);
+  std::string output;
+  char buffer[256];
+  DWORD got = 0;
+  while (started && ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got) output.append(buffer, got);
+  CloseHandle(readEnd);
+  if (!started) return answers;
+  WaitForSingleObject(process.hProcess, INFINITE);  // its output has ended; its exit code follows
+  GetExitCodeProcess(process.hProcess, &answers.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  sscanf(output.c_str(), "pointer %d 0x%lx thread %d 0x%lx null %d", &answers.pointerResult, &answers.pointerBits,
+         &answers.threadResult, &answers.threadBits, &answers.nullResult);
+  return answers;
+}
+
+// The toolbar's places and Desktop Search's timestamp, saved and put back around each case.
+class OutsideCallerState : public ToolbarState {
+ protected:
+  void TearDown() override {
+    ToolbarState::TearDown();
+    DeleteTree(HKEY_CURRENT_USER, "Software\\Google");
+  }
+  SavedValue timestamp_{HKEY_CURRENT_USER, kDesktopKey, "timestamp"};
+};
+
+TEST_F(OutsideCallerState, AnswersAsTheInstallersOwnCheck) {
+  struct Case {
+    ToolbarCase toolbar;
+    DWORD timestamp;  // 0: Desktop Search not recorded
+  } cases[] = {
+      {{"all pass", ClassValue::None, kIeCommand, std::nullopt, false, 0}, 0},
+      {{"Desktop Search installed", ClassValue::None, kIeCommand, std::nullopt, false, 0}, 1127000000},
+      {{"toolbar installed", ClassValue::Text, kIeCommand, std::nullopt, false, TOOLBAR_ALREADY_INSTALLED},
+       1127000000},
+      {{"another browser, extensions off", ClassValue::None, std::nullopt, "no", false,
+        TOOLBAR_BROWSER_NOT_IE | TOOLBAR_EXTENSIONS_OFF},
+       0},
+      {{"probe cannot write", ClassValue::None, kIeCommand, std::nullopt, true, TOOLBAR_NO_WRITE_ACCESS}, 0},
+      {{"all four", ClassValue::Text, std::nullopt, "No", true,
+        TOOLBAR_ALREADY_INSTALLED | TOOLBAR_NO_WRITE_ACCESS | TOOLBAR_BROWSER_NOT_IE | TOOLBAR_EXTENSIONS_OFF},
+       1127000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.toolbar.name);
+    PutInPlace(c.toolbar);
+    ASSERT_FALSE(HasFatalFailure());
+    DeleteTree(HKEY_CURRENT_USER, kDesktopKey);
+    if (c.timestamp) {
+      ASSERT_TRUE(SetNumber(HKEY_CURRENT_USER, kDesktopKey, "timestamp", c.timestamp));
+    }
+    DWORD toolbarBits = 0xdead;
+    CheckToolbarEligibility(&toolbarBits);
+    ASSERT_EQ(toolbarBits, c.toolbar.expected);
+    DWORD expectedBits = 0xdead;
+    int expected = GDSCompatibilityCheck(&expectedBits);
+    ASSERT_EQ(expectedBits, c.timestamp ? static_cast<DWORD>(GDS_ALREADY_INSTALLED) : 0u);
+
+    OutsideAnswers outside = AskOutsideCaller();
+    EXPECT_EQ(outside.exitCode, 0u);
+    EXPECT_EQ(outside.pointerResult, expected);
+    EXPECT_EQ(outside.pointerBits, expectedBits);
+    EXPECT_EQ(outside.threadResult, expected);
+    EXPECT_EQ(outside.threadBits, expectedBits);
+    EXPECT_EQ(outside.nullResult, expected);
+  }
 }
 
 }  // namespace

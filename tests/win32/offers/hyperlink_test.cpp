@@ -7,7 +7,7 @@
 
 #include "build_settings.h"
 #include "setup/controls/hyperlink.h"
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 #include "setup/offers/offer_dialogs.h"
 #include "setup/resources/resource.h"
 #include "tests/win32/offers/window_support.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 #include "setup/offers/offer_dialogs.h"
 #include "setup/offers/partner_installers.h"
 #include "setup/resources/resource.h"

@@ -7,10 +7,9 @@
 #include <windows.h>
 
 #include "setup/controls/meter.h"
-#include "setup/controls/progress_window.h"
-#include "setup/controls/setup_messages.h"
+#include "setup/driver/progress_window.h"
 #include "setup/driver/loose_files.h"
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 #include "tests/win32/progress/test_support.h"
 
@@ -236,6 +235,29 @@ TEST_F(LooseFilesTest, CopyFailuresNameTheirFile) {
     EXPECT_EQ(ReportCopyResult(COPY_OK, "S", "T"), 1);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "Error writing to T");
+  }
+}
+
+// An install folder that is the installer's own under another spelling would have the copy
+// create (truncate) its own source: the target is never opened, 1018 names it, and the source
+// keeps its bytes and time.
+TEST_F(LooseFilesTest, TargetThatIsItsOwnSourceIsNeverOpened) {
+  PutReadme(PatternBytes(100));
+  const std::string medium = medium_.dir();
+  std::string slashed = medium;
+  for (char& c : slashed) if (c == '\\') c = '/';
+  std::string upper = medium;
+  CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+  char shortForm[MAX_PATH];
+  ASSERT_GT(GetShortPathNameA(medium.c_str(), shortForm, sizeof shortForm), 0u);
+  for (const std::string& folder : {medium, slashed, medium + ".\\", upper, std::string(shortForm)}) {
+    lstrcpyA(::Setup.InstallFolder, folder.c_str());
+    BoxRecorder boxes;
+    EXPECT_EQ(CheckOrCopyLooseFiles(window_, LOOSE_FILES_COPY), 0) << folder;
+    ASSERT_EQ(boxes.boxes().size(), 1u) << folder;
+    EXPECT_EQ(boxes.boxes()[0].text, "Cannot open " + folder + "README.TXT for writing");
+    EXPECT_TRUE(ReadBytes(medium_.file("README.TXT")) == PatternBytes(100)) << folder;
+    EXPECT_TRUE(SameTime(TimesOf(medium_.file("README.TXT")).write, ::Setup.SetupTime)) << folder;
   }
 }
 

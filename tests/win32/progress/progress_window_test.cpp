@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #include "setup/controls/meter.h"
-#include "setup/controls/progress_window.h"
-#include "setup/driver/setup_context.h"
+#include "setup/driver/progress_window.h"
+#include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 #include "tests/win32/progress/test_support.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 #include <windows.h>
 
-#include "setup/driver/messages.h"
+#include "setup/base/messages.h"
 
 // One message box that the code under test asked for.
 struct RecordedBox {

@@ -108,10 +108,12 @@ LONG WaitFor(DWORD start, DWORD limit, Condition done) {
   return -1;
 }
 
-// Requests that cannot be served: CLASS_E_CLASSNOTAVAILABLE, the out pointer as it was, the
-// stub still unloaded, no real DLL (nor any other file it might have been led to) left loaded.
-// The last request after the failures succeeds: nothing of a failure is remembered.
-TEST(StubRequests, FailuresLeaveTheOutPointerAndTryAgainNextTime) {
+// Requests that cannot be served: CLASS_E_CLASSNOTAVAILABLE, a null out pointer (filled with
+// junk before each request), the stub still unloaded, no real DLL (nor any other file it might
+// have been led to) left loaded. The last request after the failures succeeds: nothing of a
+// failure is remembered. Then the loaded real DLL refuses a class without clearing the out
+// pointer: the caller still gets null.
+TEST(StubRequests, FailuresGiveANullOutPointerAndTryAgainNextTime) {
   struct Case {
     const char* name;
     const char* realFile;    // built file put beside the stub as kvshlex1.dll, or none
@@ -128,6 +130,7 @@ TEST(StubRequests, FailuresLeaveTheOutPointerAndTryAgainNextTime) {
       {"registered file name of 13 characters", "kvshlex1.dll", "{folder}KVSHLSTB1.DLL"},
       {"registered value of 260 characters or more", "kvshlex1.dll", "{folder}" + longName + "\\KVSHLSTB.DLL"},
   };
+  void* const kJunk = reinterpret_cast<void*>(0x5A5A5A5A);
   Stub stub(StubFolder("requests", "stub"));
   ASSERT_NE(stub.GetClassObject, nullptr);
 
@@ -146,11 +149,10 @@ TEST(StubRequests, FailuresLeaveTheOutPointerAndTryAgainNextTime) {
     if (registered.empty()) UnregisterStub();
     else RegisterStub(registered);
 
-    void* const sentinel = reinterpret_cast<void*>(0x5A5A5A5A);
-    void* object = sentinel;
+    void* object = kJunk;
     EXPECT_EQ(stub.GetClassObject(CLSID_KavrinShellExtension, IID_IClassFactory, &object),
               CLASS_E_CLASSNOTAVAILABLE);
-    EXPECT_EQ(object, sentinel);
+    EXPECT_EQ(object, nullptr);
     EXPECT_EQ(stub.CanUnloadNow(), S_OK);
     EXPECT_EQ(GetModuleHandleA((folder + "kvshlex1.dll").c_str()), nullptr);
     EXPECT_EQ(GetModuleHandleA((folder + "Kkvshlex1.dll").c_str()), nullptr);
@@ -164,6 +166,10 @@ TEST(StubRequests, FailuresLeaveTheOutPointerAndTryAgainNextTime) {
   EXPECT_EQ(stub.Request(), S_OK);
   EXPECT_NE(GetModuleHandleA((folder + "kvshlex1.dll").c_str()), nullptr);
   EXPECT_EQ(stub.CanUnloadNow(), S_FALSE);
+  void* object = kJunk;
+  EXPECT_EQ(stub.GetClassObject(IID_IKvFixture, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE)
+      << "an interface id is no class of the real DLL";
+  EXPECT_EQ(object, nullptr);
   // Detach while the watcher sleeps: the real DLL, without objects, agrees and is freed.
   UnloadStub(stub.Module);
   EXPECT_FALSE(stub.Loaded());

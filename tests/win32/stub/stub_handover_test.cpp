@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "setup/driver/handover.h"
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 #include "tests/win32/stub/stub_test_support.h"
 
 using namespace stubtest;
@@ -300,6 +300,27 @@ TEST(WriteTurnOffMark, WritesShlExtZero) {
   RegCloseKey(key);
 }
 
+constexpr char kZipInfoTip[] = ".ZIP\\ShellEx\\{00021500-0000-0000-c000-000000000046}";
+
+// The ".ZIP" info-tip handler's default value: the class that handles it.
+void SetInfoTipHandler(const char* classId) {
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, kZipInfoTip, REG_SZ, classId, lstrlenA(classId)),
+            ERROR_SUCCESS);
+}
+
+// The ".ZIP" info-tip handler is the product's only while it names one of the product's
+// classes: another program's, or one without a class, stays with its subkeys.
+TEST(RemoveShellExtensionRegistrations, KeepsAnotherProgramsInfoTipHandler) {
+  for (const char* classId : {"{5c0a3b2e-1f4d-4e6a-9b7c-8d2e1f0a3b4c}", "",
+                              "{e0d79304-84be-11ce-9641-444553540000} "}) {
+    CreateKey(HKEY_CLASSES_ROOT, std::string(kZipInfoTip) + "\\Deeper");
+    SetInfoTipHandler(classId);
+    EXPECT_EQ(RemoveShellExtensionRegistrations(), 1);
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, std::string(kZipInfoTip) + "\\Deeper")) << '"' << classId << '"';
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, kZipInfoTip);
+  }
+}
+
 TEST(RemoveShellExtensionRegistrations, DeletesTheSixteenTreesAndNothingBeside) {
   const char* const trees[] = {
       "CLSID\\{e0d79304-84be-11ce-9641-444553540000}", "CLSID\\{e0d79305-84be-11ce-9641-444553540000}",
@@ -323,6 +344,7 @@ TEST(RemoveShellExtensionRegistrations, DeletesTheSixteenTreesAndNothingBeside) 
   };
   for (const char* tree : trees) CreateKey(HKEY_CLASSES_ROOT, std::string(tree) + "\\InProcServer32\\Deeper");
   for (const char* neighbour : neighbours) CreateKey(HKEY_CLASSES_ROOT, neighbour);
+  SetInfoTipHandler("{E0D79306-84BE-11CE-9641-444553540000}");   // the product's, in capitals
 
   EXPECT_EQ(RemoveShellExtensionRegistrations(), 1);
   for (const char* tree : trees) EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, tree)) << tree;

@@ -58,8 +58,20 @@ class MappedStub : public ::testing::Test {
   const IMAGE_NT_HEADERS32* nt_ = nullptr;
 };
 
+// The file's size without its Authenticode signature: the certificate table, when there is one,
+// lies at the file's end and its directory entry holds its file offset.
+size_t UnsignedSize(const std::vector<char>& file) {
+  if (file.size() < sizeof(IMAGE_DOS_HEADER)) return file.size();
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
+  if (size_t(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS32) > file.size()) return file.size();
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(file.data() + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& table = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY];
+  return table.VirtualAddress != 0 && table.VirtualAddress <= file.size() ? table.VirtualAddress : file.size();
+}
+
+// Its code and data, that is; a signature adds what the certificate chain needs.
 TEST(StubShape, IsAFewKilobytes) {
-  const size_t size = ReadFile(StubPath()).size();
+  const size_t size = UnsignedSize(ReadFile(StubPath()));
   EXPECT_GE(size, 2048u);
   EXPECT_LE(size, 8192u);
 }

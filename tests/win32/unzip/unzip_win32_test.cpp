@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 #include "setup/codec/crc32.h"
-#include "setup/controls/setup_messages.h"
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
+#include "setup/driver/sequence.h"
 #include "setup/unzip/unzip.h"
 #include "setup/unzip/unzip_state.h"
 
@@ -150,6 +150,7 @@ class UnzipWin32Test : public ::testing::Test {
   void SetUp() override {
     Log = OwnerLog();
     ::Setup.CancelRequested = 0;
+    UnzipUseCancelFlag(&::Setup.CancelRequested);
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     folder = std::string(temp) + "unzipw32-" + std::to_string(GetCurrentProcessId()) + "-" +

@@ -31,6 +31,12 @@ inline char* LastCharPointer(char* text) { return const_cast<char*>(LastCharPoin
 // and the result is 0; otherwise 1.
 int AppendSeparator(char* text, size_t size);
 
+// text = folder + name when that fits into the `room` bytes of `text`: 1; otherwise 0 and the
+// text as it was. The folder is taken as it is (it ends with its separator, or is empty); `text`
+// may be `folder` itself. A path that does not fit names no file (ANSI paths end at 259
+// characters): callers treat it as none.
+int JoinPath(char* text, size_t room, const char* folder, const char* name);
+
 // Looks `path` up (wildcards allowed): 1 and the first match's directory record (its name as
 // stored on disk, last-write time, low 32 bits of its size), or 0 when nothing matches.
 int FindFile(const char* path, WIN32_FIND_DATAA* record);
@@ -45,6 +51,30 @@ int ExpandLongPath(const char* path, char* output, int room);
 // the `size` bytes of `path`, `path` is replaced by it; otherwise left as it was. Returns `path`.
 char* ExpandLongPathInPlace(char* path, size_t size);
 
+// What names a file or folder on disk whatever the spelling of its path ("C:/Medium",
+// "C:\Medium\.", "C:\MEDIUM\", an 8.3 name): its full path with the long name of each existing
+// component, and, where the system tells them, its volume's serial number and its file index.
+struct PathIdentity {
+  char LongPath[MAX_PATH];  // full path, no trailing separator but a drive root's; "" unknown
+  int HasFileIndex;         // 1 when the three numbers below were read
+  DWORD VolumeSerial;       // serial number of the volume that holds the entry
+  DWORD FileIndexHigh;      // the entry's index on that volume
+  DWORD FileIndexLow;
+};
+
+// Fills `identity` for `path` (a file or a folder; ".", ".." and "/" resolved). The long form
+// is taken where every component exists (else the full path as resolved stays); the volume
+// serial and file index are read only when `withFileIndex` is set (Windows NT: a folder can be
+// opened there) and the entry can be opened. 1 when the full path could be worked out, else 0
+// and an empty identity.
+int ReadPathIdentity(const char* path, int withFileIndex, PathIdentity* identity);
+// The decision: 1 when both identities name the same entry: the same long path (without regard
+// to case), or, where both have them, the same volume serial and file index.
+int IsSameEntry(const PathIdentity& a, const PathIdentity& b);
+// The two together: 1 when paths `a` and `b` name the same file or folder. The file index is
+// compared on Windows NT only: Windows 95, 98 and Me cannot open a folder to ask for it.
+int IsSamePath(const char* a, const char* b);
+
 // Creates `path` with every missing parent down from the deepest existing one, never cutting
 // at a separator at or before `stop`. The text is restored before returning. 0 created (or an
 // existing folder), -1 failed.
@@ -52,10 +82,3 @@ int CreateFolderChain(char* path, char* stop);
 // Creates a folder with its missing parents: never tries a drive ("C:"), a UNC server
 // ("\\srv") or a UNC share ("\\srv\share") itself. 0 created (or already there), -1 failed.
 int CreateFolderPath(char* path);
-
-// Top-left corner that centres a window of the given size on a screen of the given size,
-// each halved with truncation toward zero (negative when the window is the larger).
-void CenterPosition(int screenWidth, int screenHeight, int windowWidth, int windowHeight,
-                    int* x, int* y);
-// Moves `window` to the centre of the primary display, keeping its size and Z order.
-void CenterWindow(HWND window);

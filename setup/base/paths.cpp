@@ -1,11 +1,13 @@
 // Path and character helpers. Every scan advances with CharNextA and tests a character only
 // when its first byte is not a lead byte of the ANSI code page (the same code page CharNextA
 // works in), so a trail byte equal to "\" is never taken for a separator.
-#include "setup/driver/paths.h"
+#include "setup/base/paths.h"
 
 #include <direct.h>
 #include <errno.h>
 #include <string.h>
+#include "setup/base/runtime_binding.h"
+#include "setup/base/scoped_win.h"
 
 namespace {
 
@@ -150,6 +152,68 @@ char* ExpandLongPathInPlace(char* path, size_t size) {
   return path;
 }
 
+namespace {
+
+// Removes one trailing separator, except the one of a drive root ("C:\"), which names the root.
+void RemoveTrailingSeparator(char* path) {
+  char* last = LastCharPointer(path);
+  if (!*last || !IsPlainChar(last) || !IsPathSeparator(*last)) return;
+  if (last == path + 2 && path[1] == ':') return;
+  *last = '\0';
+}
+
+// `full` (an existing path) with every component's long name into `output` (MAX_PATH bytes):
+// through GetLongPathNameA, bound at run time because Windows 95 lacks it (the program must
+// still start there to refuse the system), else through ExpandLongPath. 0 when neither can.
+int ExpandToLongPath(const char* full, char* output) {
+  const DWORD length = BoundGetLongPathNameA(full, output, MAX_PATH);
+  if (length == 0 && GetLastError() == ERROR_PROC_NOT_FOUND) return ExpandLongPath(full, output, MAX_PATH - 1) > 0;
+  return length > 0 && length < MAX_PATH;
+}
+
+// The volume serial and file index of the entry at `full`, opened for no data access (so that
+// a file held with no sharing still answers) with backup semantics (so that a folder opens).
+void ReadFileIndex(const char* full, PathIdentity* identity) {
+  ScopedHandle entry(CreateFileA(full, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information)) return;
+  identity->HasFileIndex = 1;
+  identity->VolumeSerial = information.dwVolumeSerialNumber;
+  identity->FileIndexHigh = information.nFileIndexHigh;
+  identity->FileIndexLow = information.nFileIndexLow;
+}
+
+}  // namespace
+
+int ReadPathIdentity(const char* path, int withFileIndex, PathIdentity* identity) {
+  *identity = PathIdentity{};
+  char full[MAX_PATH];
+  DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) return 0;
+  RemoveTrailingSeparator(full);
+  if (!ExpandToLongPath(full, identity->LongPath)) lstrcpynA(identity->LongPath, full, MAX_PATH);
+  if (withFileIndex) ReadFileIndex(full, identity);
+  return 1;
+}
+
+int IsSameEntry(const PathIdentity& a, const PathIdentity& b) {
+  if (a.LongPath[0] && lstrcmpiA(a.LongPath, b.LongPath) == 0) return 1;
+  return a.HasFileIndex && b.HasFileIndex && a.VolumeSerial == b.VolumeSerial &&
+         a.FileIndexHigh == b.FileIndexHigh && a.FileIndexLow == b.FileIndexLow;
+}
+
+int IsSamePath(const char* a, const char* b) {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  const int withFileIndex = GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+  PathIdentity first, second;
+  if (!ReadPathIdentity(a, withFileIndex, &first) || !ReadPathIdentity(b, withFileIndex, &second)) {
+    return 0;
+  }
+  return IsSameEntry(first, second);
+}
+
 int CreateFolderChain(char* path, char* stop) {
   if (MakeFolder(path) == 0) return 0;
   char* cut = FindLastSeparator(path);
@@ -177,17 +241,10 @@ int CreateFolderPath(char* path) {
   return CreateFolderChain(path, stop);
 }
 
-void CenterPosition(int screenWidth, int screenHeight, int windowWidth, int windowHeight,
-                    int* x, int* y) {
-  *x = (screenWidth - windowWidth) / 2;
-  *y = (screenHeight - windowHeight) / 2;
-}
-
-void CenterWindow(HWND window) {
-  RECT rect;
-  GetWindowRect(window, &rect);
-  int x, y;
-  CenterPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                 rect.right - rect.left, rect.bottom - rect.top, &x, &y);
-  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+int JoinPath(char* text, size_t room, const char* folder, const char* name) {
+  const size_t folderLength = strlen(folder), nameLength = strlen(name);
+  if (folderLength + nameLength + 1 > room) return 0;
+  memmove(text, folder, folderLength);
+  memcpy(text + folderLength, name, nameLength + 1);
+  return 1;
 }

@@ -2,7 +2,7 @@
 // import of version.dll or comctl32.dll would let a DLL of that name beside the installer (in a
 // download folder, say) be mapped before the system's own; here each is loaded from the system
 // folder (or through side-by-side lookup), once, and kept for the whole run.
-#include "setup/driver/runtime_binding.h"
+#include "setup/base/runtime_binding.h"
 
 #include <string.h>
 
@@ -60,15 +60,20 @@ void PreloadSystemLibraries() {
   for (const char* name : names) LoadSystemLibrary(name);
 }
 
-HMODULE LoadSystemLibrary(const char* name) {
-  char path[MAX_PATH];
+int SystemFilePath(const char* name, char* path) {
   UINT length = GetSystemDirectoryA(path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
+  if (length == 0 || length >= MAX_PATH) return 0;
   size_t nameLength = strlen(name);
   bool needsSeparator = path[length - 1] != '\\';
-  if (length + needsSeparator + nameLength >= MAX_PATH) return nullptr;
+  if (length + needsSeparator + nameLength >= MAX_PATH) return 0;
   if (needsSeparator) path[length++] = '\\';
   memcpy(path + length, name, nameLength + 1);
+  return 1;
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+  char path[MAX_PATH];
+  if (!SystemFilePath(name, path)) return nullptr;
   return LoadLibraryA(path);
 }
 
@@ -106,6 +111,16 @@ BOOL BoundVerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT l
     return FALSE;
   }
   return function(block, subBlock, buffer, length);
+}
+
+DWORD BoundGetLongPathNameA(LPCSTR path, LPSTR longPath, DWORD room) {
+  typedef DWORD(WINAPI * Function)(LPCSTR, LPSTR, DWORD);
+  auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(Kernel32Function("GetLongPathNameA")));
+  if (!function) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return 0;
+  }
+  return function(path, longPath, room);
 }
 
 int BoundInitCommonControls() {

@@ -1,34 +1,36 @@
 // The progress window: the dialog procedure of template 300. The extraction engine feeds it
 // WM_SETUP_SETFILE and WM_SETUP_PROGRESS and learns of a cancel from the reply; the loose-file
 // copy moves the Meter directly. All of it runs on the installer's one thread.
-#include "setup/controls/progress_window.h"
+#include "setup/driver/progress_window.h"
 
 #include "setup/controls/meter.h"
-#include "setup/driver/messages.h"
-#include "setup/driver/paths.h"
-#include "setup/driver/setup_context.h"
+#include "setup/base/messages.h"
+#include "setup/base/window_helpers.h"
+#include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 
 namespace {
 
-constexpr DWORD kProgressUnit = 10240;  // bytes per unit of the bar
-
-// Asks message 1005; on Yes disables Cancel and sets CancelRequested for the senders to see.
+// Asks the cancel question; on Yes disables Cancel and sets CancelRequested for the senders to see.
 void ConfirmCancel(HWND dialog) {
-  if (ShowMessage(dialog, 1005, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  if (ShowMessage(dialog, IDS_CANCEL_QUESTION, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
   Setup.CancelRequested = 1;
 }
 
-// Moves the bar to the extraction's units plus the loose-file bytes copied so far, remembers
-// the extraction's count and replies CancelRequested to the sender.
+// Moves the bar, remembers the extraction's count and replies CancelRequested to the sender.
 void ShowArchiveProgress(HWND dialog, WPARAM units) {
-  SendDlgItemMessageA(dialog, IDC_PROGRESS_METER, MTR_SETPOS, units + Setup.BytesCopied / kProgressUnit, 0);
+  MoveProgressBar(dialog, static_cast<unsigned>(units));
   Setup.ArchiveProgressUnits = static_cast<unsigned>(units);
   SetWindowLongPtrA(dialog, DWLP_MSGRESULT, Setup.CancelRequested);
 }
 
 }  // namespace
+
+void MoveProgressBar(HWND progressWindow, unsigned archiveUnits) {
+  SendDlgItemMessageA(progressWindow, IDC_PROGRESS_METER, MTR_SETPOS,
+                      archiveUnits + Setup.BytesCopied / UNZIP_PROGRESS_UNIT, 0);
+}
 
 INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

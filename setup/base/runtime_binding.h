@@ -20,6 +20,10 @@ int RestrictDllSearchOrder();
 // skipped. They stay loaded for the whole run.
 void PreloadSystemLibraries();
 
+// The full path of `name` (a bare file name) in the system folder into `path` (MAX_PATH bytes):
+// 1, or 0 when the folder cannot be read or the path does not fit.
+int SystemFilePath(const char* name, char* path);
+
 // Loads `name` (a bare file name such as "version.dll") by its full path in the system folder.
 // nullptr when the folder cannot be read, the path does not fit, or the load fails.
 HMODULE LoadSystemLibrary(const char* name);
@@ -29,6 +33,9 @@ HMODULE LoadSystemLibrary(const char* name);
 DWORD BoundGetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle);
 BOOL BoundGetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, LPVOID data);
 BOOL BoundVerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length);
+
+// kernel32's GetLongPathNameA, which Windows 95 lacks. Unbound: 0 with ERROR_PROC_NOT_FOUND.
+DWORD BoundGetLongPathNameA(LPCSTR path, LPSTR longPath, DWORD room);
 
 // comctl32's InitCommonControls. Where the system has side-by-side assemblies, comctl32 is
 // loaded by its bare name, so that the manifest's activation context gives version 6 from the

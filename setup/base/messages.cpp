@@ -3,10 +3,10 @@
 // LoadMessage joins "!" continuation entries and hands out one of three rotating result
 // buffers, so that up to three texts can be in use at once; the fourth call reuses the first.
 // ShowMessage formats a plain entry with the caller's arguments under the setup caption.
-#include "setup/driver/messages.h"
+#include "setup/base/messages.h"
 
 #include <stdarg.h>
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The one program-wide record of a run. Everything starts zero or empty except the proposed
 // install folder, which keeps "C:\Kavrin" unless the registry names a better one.
-#include "setup/driver/setup_context.h"
+#include "setup/setup_context.h"
 
 SetupContext Setup = {
     .Instance = nullptr,

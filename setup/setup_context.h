@@ -1,5 +1,5 @@
-// SetupContext: the one program-wide record of a run, in static storage, and the
-// operations of the setup sequence itself (winmain.cpp, sequence.cpp).
+// SetupContext: the one program-wide record of a run, in static storage. The steps of the
+// sequence that fill it are declared in setup/driver/sequence.h.
 #pragma once
 #include <windows.h>
 
@@ -29,17 +29,3 @@ struct SetupContext {
 };
 
 extern SetupContext Setup;
-
-// Fixed names of the payload beside the installer and in the install folder.
-#define SETUP_ARCHIVE_NAME "setup.kv"
-#define SETUP_PACKED_MAIN_PROGRAM "kavrin32.ex_"
-#define SETUP_MAIN_PROGRAM "KAVRIN32.EXE"
-
-void ParseArgv0(const char* commandLine);
-void ProposeDefaultFolder();
-int ReadProgramFilesDir(char* destination);   // room for 200 bytes; 1 read, 0 not
-void ReadOpenCommand(char* destination);       // room for 300 bytes
-void CheckInstallVolume();
-void DetectWindowsNT();
-int RunExtraction();                           // 1 success, 0 failure (message shown, or cancelled)
-void LaunchMainProgram();
