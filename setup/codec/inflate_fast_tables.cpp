@@ -1,8 +1,7 @@
 // Construction of the fast loop's lookup tables from a block's code lengths.
 #include "setup/codec/inflate_fast_tables.h"
 
-#include <cstdlib>
-
+#include "setup/codec/inflate_io.h"
 #include "setup/codec/inflate_tables.h"
 
 namespace {
@@ -112,7 +111,7 @@ void FillTable(const FastCode& code, const std::uint16_t* reversed, const std::u
 
 }  // namespace
 
-FastCodeTables::~FastCodeTables() { std::free(literals_); }
+FastCodeTables::~FastCodeTables() { ReleaseDecoderMemory(literals_); }
 
 bool FastCodeTables::Build(const std::uint8_t* literalLengths, unsigned literalCount,
                            const std::uint8_t* distanceLengths, unsigned distanceCount) {
@@ -126,7 +125,7 @@ bool FastCodeTables::Build(const std::uint8_t* literalLengths, unsigned literalC
   const unsigned distanceSize = LayOutSubTables(distance, distanceCodes, distanceSub);
   auto* tables = static_cast<FastEntry*>(CodeTableAllocate((literalSize + distanceSize) * sizeof(FastEntry)));
   if (tables == nullptr) return false;
-  std::free(literals_);
+  ReleaseDecoderMemory(literals_);
   literals_ = tables;
   distances_ = tables + literalSize;
   FillTable(literal, literalCodes, literalSub, literals_, literalSize);

@@ -31,7 +31,8 @@ struct FastEntry {
                            // from the table's start
 };
 
-// The fast loop's tables of one block: one allocation (CodeTableAllocate) released with it.
+// The fast loop's tables of one block: one allocation (CodeTableAllocate, released with
+// ReleaseDecoderMemory) held for the block.
 class FastCodeTables {
  public:
   FastCodeTables() = default;
