@@ -2,9 +2,6 @@
 #include "setup/codec/inflate_fast_tables.h"
 
 #include "setup/codec/inflate_io.h"
-
-#include <cstdlib>
-
 #include "setup/codec/inflate_tables.h"
 
 namespace {

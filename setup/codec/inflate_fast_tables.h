@@ -36,7 +36,6 @@ struct FastEntry {
 // block's tables, which the engine's non-local exit releases without unwinding.
 class FastCodeTables {
  public:
-
   // Builds the literal/length table from literalLengths[0..literalCount-1] (symbols 257 on take
   // kLengthBase and kLengthExtra) and the distance table from
   // distanceLengths[0..distanceCount-1] (kDistanceBase, kDistanceExtra). The lengths are those
