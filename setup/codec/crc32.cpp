@@ -4,7 +4,7 @@
 // Why the lanes are allowed. The register is linear in the data, and a register value R
 // before some position has the same effect as XORing R's four bytes into the next four data
 // bytes and starting from 0 there. So a lone byte b with z zero bytes after it can be replaced
-// by the register it leaves, Tables<z + 1>[0][b], XORed into the four data bytes that follow
+// by the register it leaves (the table of offset 0 of a stretch of z + 1 bytes), XORed into the four data bytes that follow
 // those z zeros: every byte's effect can be moved ahead to a place of our choosing.
 //
 // The lanes. Cut the data into words of kWordBytes and deal them out in turn to kLanes lanes:
@@ -39,27 +39,33 @@ constexpr std::uint32_t kPolynomial = 0xEDB88320u;
 
 using Table = std::array<std::uint32_t, 256>;
 
-// Tables<Span>()[i][b]: the register that byte b leaves when it stands at offset i of a
-// stretch of Span bytes that are otherwise zero, started from 0 and read at the stretch's end.
-// The last table, the byte at the end, is the plain byte table.
-template <unsigned Span>
-constexpr std::array<Table, Span> Tables() {
-  std::array<Table, Span> tables{};
-  Table& last = tables[Span - 1];
+// The plain byte table: the register that byte b leaves, started from 0.
+constexpr Table ByteTable() {
+  Table table{};
   for (std::uint32_t b = 0; b < 256; ++b) {
     std::uint32_t reg = b;
     for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? (reg >> 1) ^ kPolynomial : reg >> 1;
-    last[b] = reg;
+    table[b] = reg;
   }
+  return table;
+}
+constexpr Table kByteTable = ByteTable();
+
+// tables[i][b] (i < span): the register that byte b leaves when it stands at offset i of a
+// stretch of `span` bytes that are otherwise zero, started from 0 and read at the stretch's end.
+// The last table, the byte at the end, is the plain byte table. Not constexpr on purpose: the
+// tables below are computed at start-up instead of stored in the program file (24 KB of the
+// 32-bit build's), a few microseconds' work.
+void FillStretchTables(Table* tables, unsigned span) {
+  tables[span - 1] = kByteTable;
   // Each zero byte after it moves a byte one offset back in the stretch.
-  for (unsigned i = Span - 1; i-- > 0;)
+  for (unsigned i = span - 1; i-- > 0;)
     for (std::uint32_t b = 0; b < 256; ++b)
-      tables[i][b] = (tables[i + 1][b] >> 8) ^ last[tables[i + 1][b] & 0xFF];
-  return tables;
+      tables[i][b] = (tables[i + 1][b] >> 8) ^ kByteTable[tables[i + 1][b] & 0xFF];
 }
 
 // Slicing by 8: the eight bytes of a step, each through its own table.
-constexpr auto kSlices = Tables<8>();
+Table Slices[8];
 
 // The lanes' word: 8 bytes where the registers are 64 bits wide; 4 on 32-bit builds, where
 // i686's seven registers hold the four lanes' values, the data pointer and two temporaries
@@ -68,7 +74,10 @@ constexpr unsigned kWordBytes = sizeof(void*) >= 8 ? 8 : 4;
 constexpr unsigned kLanes = 4;  // three and five to six measured no better
 constexpr unsigned kRoundBytes = kLanes * kWordBytes;
 // A lane's byte i moves ahead to the start of the lane's next word, kRoundBytes - i bytes on.
-constexpr auto kLaneTables = Tables<kRoundBytes>();
+Table LaneTables[kRoundBytes];
+
+// Fills both before main (no CRC is computed before then).
+[[maybe_unused]] const bool TablesBuilt = (FillStretchTables(Slices, 8), FillStretchTables(LaneTables, kRoundBytes), true);
 
 std::uint32_t Load32(const unsigned char* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -91,13 +100,13 @@ inline std::uint32_t Word(const Table* tables, std::uint32_t value, const unsign
 
 // Eight bytes through the register: the same result as eight byte steps.
 inline std::uint32_t Step8(std::uint32_t crc, const unsigned char* data) {
-  return Lookup4(&kSlices[0], crc ^ Load32(data)) ^ Lookup4(&kSlices[4], Load32(data + 4));
+  return Lookup4(&Slices[0], crc ^ Load32(data)) ^ Lookup4(&Slices[4], Load32(data + 4));
 }
 
 }  // namespace
 
 const std::uint32_t Crc32Table[256] = {
-#define ROW(i) kSlices[7][i], kSlices[7][i + 1], kSlices[7][i + 2], kSlices[7][i + 3]
+#define ROW(i) kByteTable[i], kByteTable[i + 1], kByteTable[i + 2], kByteTable[i + 3]
 #define ROW16(i) ROW(i), ROW(i + 4), ROW(i + 8), ROW(i + 12)
     ROW16(0),   ROW16(16),  ROW16(32),  ROW16(48),  ROW16(64),  ROW16(80),  ROW16(96),  ROW16(112),
     ROW16(128), ROW16(144), ROW16(160), ROW16(176), ROW16(192), ROW16(208), ROW16(224), ROW16(240),
@@ -164,7 +173,7 @@ SETUP_CRC32_FOLDING std::uint32_t FoldWithCarrylessMultiply(
   unsigned char rest[16];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), x);
   std::uint32_t reg = 0;
-  for (unsigned char byte : rest) reg = (reg >> 8) ^ kSlices[7][(reg ^ byte) & 0xFF];
+  for (unsigned char byte : rest) reg = (reg >> 8) ^ kByteTable[(reg ^ byte) & 0xFF];
   return reg;
 }
 
@@ -191,7 +200,7 @@ std::uint32_t UpdateCrc32(std::uint32_t crc, const unsigned char* data, std::siz
 #endif
   // Byte steps up to a 4-byte boundary, so that no load of the lanes straddles a cache line.
   while (count > 0 && reinterpret_cast<std::uintptr_t>(data) % 4 != 0) {
-    crc = (crc >> 8) ^ kSlices[7][(crc ^ *data++) & 0xFF];
+    crc = (crc >> 8) ^ kByteTable[(crc ^ *data++) & 0xFF];
     --count;
   }
   // The lanes, over whole rounds of kLanes words; worth it from two rounds on.
@@ -199,7 +208,7 @@ std::uint32_t UpdateCrc32(std::uint32_t crc, const unsigned char* data, std::siz
     const unsigned char* const last = data + (count / kRoundBytes - 1) * kRoundBytes;
     std::uint32_t lane0 = crc, lane1 = 0, lane2 = 0, lane3 = 0;
     static_assert(kLanes == 4, "one variable per lane");
-    const Table* const ahead = kLaneTables.data();
+    const Table* const ahead = LaneTables;
     do {
       lane0 = Word(ahead, lane0, data);
       lane1 = Word(ahead, lane1, data + kWordBytes);
@@ -208,7 +217,7 @@ std::uint32_t UpdateCrc32(std::uint32_t crc, const unsigned char* data, std::siz
       data += kRoundBytes;
     } while (data != last);
     // The last round: each word with its lane's value, through the register in order.
-    const Table* const slices = &kSlices[8 - kWordBytes];
+    const Table* const slices = &Slices[8 - kWordBytes];
     crc = Word(slices, lane0, data);
     crc = Word(slices, crc ^ lane1, data + kWordBytes);
     crc = Word(slices, crc ^ lane2, data + 2 * kWordBytes);
@@ -221,6 +230,6 @@ std::uint32_t UpdateCrc32(std::uint32_t crc, const unsigned char* data, std::siz
     data += 8;
     count -= 8;
   }
-  while (count-- > 0) crc = (crc >> 8) ^ kSlices[7][(crc ^ *data++) & 0xFF];
+  while (count-- > 0) crc = (crc >> 8) ^ kByteTable[(crc ^ *data++) & 0xFF];
   return crc;
 }
