@@ -8,7 +8,7 @@
 #include "setup/driver/progress_window.h"
 #include "setup/setup_context.h"
 #include "setup/resources/resource.h"
-#include "tests/win32/progress/test_support.h"
+#include "tests/win32/driver/test_support.h"
 
 namespace {
 

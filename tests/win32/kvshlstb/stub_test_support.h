@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/win32/stub/fixtures/kv_fixture.h"
+#include "tests/win32/kvshlstb/fixtures/kv_fixture.h"
 
 namespace stubtest {
 

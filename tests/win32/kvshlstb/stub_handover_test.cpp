@@ -12,7 +12,7 @@
 
 #include "setup/driver/handover.h"
 #include "setup/setup_context.h"
-#include "tests/win32/stub/stub_test_support.h"
+#include "tests/win32/kvshlstb/stub_test_support.h"
 
 using namespace stubtest;
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "tests/win32/stub/stub_test_support.h"
+#include "tests/win32/kvshlstb/stub_test_support.h"
 
 using namespace stubtest;
 

@@ -11,7 +11,7 @@
 #include "setup/driver/loose_files.h"
 #include "setup/setup_context.h"
 #include "setup/resources/resource.h"
-#include "tests/win32/progress/test_support.h"
+#include "tests/win32/driver/test_support.h"
 
 namespace {
 
