@@ -9,9 +9,9 @@ scenario gets OUT/prefix, a copy of it, with the medium DIR/NAME of its `medium 
 (DIR/default without one) copied to C:\\Medium with its times, and the volume label and serial of
 its `label` / `serial` steps (Wine reads them when its server starts).
 Xvfb is started on a free display and stopped when the run ends, unless --display names a
-display to use (the demo with a user at the screen); Wine's start and end are those of
-scripts/wine_life.py. Screenshots the driver
-saves as BMP are turned into PNG. The prefix is deleted after a passing run unless --keep.
+display to use (the demo with a user at the screen); Wine is started and ended by
+scripts/wine_life.py. Screenshots the driver saves as BMP are turned into PNG. The prefix is
+deleted after a passing run unless --keep.
 The run's wall time ends its output ("e2e: wall time S s, driver D s") and is kept in
 OUT/wall-time (seconds).
 Exit code: the driver's (0 pass, 1 a step failed, 2 bad scenario), 3 when the run timed out.
