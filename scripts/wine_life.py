@@ -3,7 +3,9 @@ prefix's wineserver. scripts/wine-run, scripts/wine-stop, tests/e2e/run_scenario
 bench/run all start and end Wine through these functions.
 
   prefix   a 32-bit Wine prefix, booted once under the lock PREFIX.lock with the tests' settings
-           (no crash dialog, unmanaged windows) and marked PREFIX/.ready.
+           (no crash dialog, unmanaged windows) and marked PREFIX/.ready: the build root's
+           wineprefix (or $WINEPREFIX) of wine-run, and the e2e template, which run_scenario.py
+           copies (with hard links) into a fresh prefix for each scenario.
   display  the caller's DISPLAY, else an Xvfb that chooses a free display itself (-displayfd).
            Either one per prefix, shared by all of its programs and left running for the next
            ones (PREFIX.xvfb.pid, PREFIX.display; wine-run), or one per run that ends with its
