@@ -16,10 +16,8 @@ archive=$build/bench-payload/payload-encrypted.zip
 work=/dev/shm/wine-profile.$$
 windows() { printf 'Z:%s' "${1//\//\\}"; }
 
-export WINEPREFIX=$build/bench-wineprefix
-# shellcheck source=../scripts/wine-env
-. "$root/scripts/wine-env"
-wine_prefix_ready
+# The prefix readied as for every test program (booted, its display, its server up), and its variables.
+eval "$(WINEPREFIX=$build/bench-wineprefix "$root/scripts/wine-run" --env)"
 
 mkdir -p "$work/over"
 trap 'rm -rf "$work"' EXIT

@@ -8,16 +8,15 @@ BUILD_ROOT holds the template prefix (BUILD_ROOT/e2e-template, made once under a
 scenario gets OUT/prefix, a copy of it, with the medium DIR/NAME of its `medium NAME` step
 (DIR/default without one) copied to C:\\Medium with its times, and the volume label and serial of
 its `label` / `serial` steps (Wine reads them when its server starts).
-Xvfb is started on the first free display from :100 up and stopped by its process id, unless
---display names a display to use (the demo with a user at the screen). Screenshots the driver
-saves as BMP are turned into PNG. The prefix is deleted after a passing run unless --keep.
+Xvfb is started on a free display and stopped when the run ends, unless --display names a
+display to use (the demo with a user at the screen); Wine is started and ended by
+scripts/wine_life.py. Screenshots the driver saves as BMP are turned into PNG. The prefix is
+deleted after a passing run unless --keep.
 The run's wall time ends its output ("e2e: wall time S s, driver D s") and is kept in
 OUT/wall-time (seconds).
 Exit code: the driver's (0 pass, 1 a step failed, 2 bad scenario), 3 when the run timed out.
 """
 import argparse
-import ctypes
-import fcntl
 import json
 import os
 import shutil
@@ -27,11 +26,9 @@ import sys
 import time
 from pathlib import Path
 
-WINE_ENV = {
-    "WINEARCH": "win32",
-    "WINEDEBUG": "-all",
-    "WINEDLLOVERRIDES": "mscoree,mshtml=",
-}
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
+import wine_life  # noqa: E402
+from wine_life import WINE_ENV  # noqa: E402,F401  (the variables, which a caller may extend)
 
 
 def windows_path(path):
@@ -89,48 +86,19 @@ def host_steps(scenario_file, name):
     return steps
 
 
-def wine_env(prefix, display):
-    env = dict(os.environ)
-    env.update(WINE_ENV)
-    env["WINEPREFIX"] = str(prefix)
-    env["PATH"] = "/usr/bin:/bin:" + env.get("PATH", "")
-    if display:
-        env["DISPLAY"] = display
-    return env
-
-
-def quiet(args, env, timeout=120):
-    subprocess.run(args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=timeout, check=False)
-
-
 def ensure_template(root):
-    """BUILD_ROOT/e2e-template: a booted 32-bit prefix with Wine's crash dialog off and
-    unmanaged windows (no 2 s wait when a window hides without a window manager)."""
+    """BUILD_ROOT/e2e-template: a prefix booted by wine_life.boot_prefix (once, under its lock),
+    with the listing of its shared files (MANIFEST)."""
     template = Path(root) / "e2e-template"
-    template.parent.mkdir(parents=True, exist_ok=True)
-    with open(str(template) + ".lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if (template / ".ready").exists():
-            if not (template / MANIFEST).exists():  # a template made before the manifest existed
-                (template / MANIFEST).write_text(json.dumps(shared_files(template)))
-            return template
-        shutil.rmtree(template, ignore_errors=True)
-        env = wine_env(template, None)
-        env.pop("DISPLAY", None)
-        quiet(["wineboot", "-i"], env, timeout=300)
-        quiet(["wineserver", "-w"], env)
-        quiet(["wine", "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
-               "/t", "REG_DWORD", "/d", "0", "/f"], env)
-        quiet(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
-               "/d", "N", "/f"], env)
-        quiet(["wineserver", "-w"], env)
-        (template / MANIFEST).write_text(json.dumps(shared_files(template)))
-        (template / ".ready").touch()
+    wine_life.boot_prefix(template, finish=write_manifest)
     return template
 
 
 MANIFEST = ".e2e-shared-files"
+
+
+def write_manifest(template):
+    (template / MANIFEST).write_text(json.dumps(shared_files(template)))
 
 
 def shared_files(prefix):
@@ -162,14 +130,6 @@ def check_template_intact(root, prefix):
     return changed
 
 
-def end_with_parent():
-    """In the child before exec: SIGTERM when this runner dies, even by SIGKILL (a ctest timeout)."""
-    try:
-        ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
-    except OSError:
-        pass
-
-
 # Folders of the prefix that no one writes into: Wine's own DLLs and programs (about 570 MB).
 SHARED_FOLDERS = ("drive_c/windows/system32", "drive_c/windows/winsxs")
 
@@ -191,30 +151,6 @@ def copy_prefix(template, prefix):
             private = path.with_name(name + ".e2e-copy")
             shutil.copy2(path, private)
             os.replace(private, path)
-
-
-def start_xvfb():
-    """Xvfb on the first free display from :100 up: (process, ":N").
-
-    Xvfb itself writes the display number to the -displayfd pipe once it serves that display;
-    one that finds the display taken (another run's lock) ends without writing. So a display is
-    ours only when our own Xvfb said so, however many runs start at once."""
-    for number in range(100, 300):
-        if Path(f"/tmp/.X11-unix/X{number}").exists() or Path(f"/tmp/.X{number}-lock").exists():
-            continue
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                                 "-displayfd", str(write_end)],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                pass_fds=(write_end,), preexec_fn=end_with_parent)
-        os.close(write_end)
-        with os.fdopen(read_end) as said:
-            answer = said.readline().strip()
-        if answer == str(number):
-            return xvfb, f":{number}"
-        xvfb.kill()
-        xvfb.wait()
-    sys.exit("e2e: no free X display found")
 
 
 def copy_medium(medium, prefix):
@@ -266,14 +202,16 @@ def run(args):
         sys.exit(f"e2e: no medium {medium}")
     copy_medium(medium, prefix)
 
-    xvfb, display = (None, args.display) if args.display else start_xvfb()
-    env = wine_env(prefix, display)
+    try:
+        xvfb, display = (None, args.display) if args.display else wine_life.start_xvfb()
+    except wine_life.WineError as error:
+        sys.exit(f"e2e: {error}")
+    env = wine_life.wine_env(prefix, display)
     code = 3
     driver_seconds = 0.0
     try:
-        # The server is started with no pipe of ours, so no Wine process keeps ctest waiting.
         # It outlives its last program by 10 s only, should this runner be killed.
-        quiet(["wineserver", "-p10"], env)
+        wine_life.start_server(env, 10)
         with open(out / "driver.log", "w") as log:
             driver_started = time.monotonic()
             driver = subprocess.Popen(
@@ -287,15 +225,9 @@ def run(args):
                 log.write(f"e2e: FAIL {args.name}: timed out after {args.timeout} s\n")
             driver_seconds = time.monotonic() - driver_started
     finally:
-        quiet(["wineserver", "-k"], env, timeout=30)
-        quiet(["wineserver", "-w"], env, timeout=30)
+        wine_life.stop_server(env)
         if xvfb:
-            xvfb.terminate()
-            try:
-                xvfb.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                xvfb.kill()
-                xvfb.wait()
+            wine_life.stop_xvfb(xvfb)
     changed = check_template_intact(args.root, prefix)
     if changed:
         with open(out / "driver.log", "a") as log:
