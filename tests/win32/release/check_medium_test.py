@@ -96,7 +96,10 @@ class CheckMedium(unittest.TestCase):
         rows = [
             # name, members, password of the archive, change to the medium, the one failure line
             ("readme_an_hour_off", members, PASSWORD, readme_hour_off, "README.TXT: last-write time"),
-            ("wrong_password", members, "W" * 44, None, "INCORRECT PASSWORD"),
+            # The encryption header's check byte lets a wrong password through in one archive of
+            # 256 (zip fills the header with random bytes): the data then fails instead.
+            ("wrong_password", members, "W" * 44, None,
+             ("INCORRECT PASSWORD", "setup.kv: the installer's engine fails")),
             ("damaged_member", members, PASSWORD, damaged_member, "setup.kv: the installer's engine fails"),
             ("member_in_folder", {**members, "docs/KAVRIN.TXT": b"x"}, PASSWORD, None,
              "member 'docs/KAVRIN.TXT' lies in a folder"),
@@ -117,7 +120,8 @@ class CheckMedium(unittest.TestCase):
                 code, failures, output = check_medium(folder)
                 self.assertEqual(code, 1, output)
                 self.assertEqual(len(failures), 1, output)
-                self.assertIn(expected, failures[0])
+                alternatives = expected if isinstance(expected, tuple) else (expected,)
+                self.assertTrue(any(text in failures[0] for text in alternatives), output)
 
     def test_signatures(self):
         broken_setup = os.path.join(SCRATCH, "broken-SETUP.exe")
