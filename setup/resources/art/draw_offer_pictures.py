@@ -10,10 +10,11 @@ Each file is an 8-bit BI_RLE8 DIB: the rows bottom-up, each row a sequence of en
 count and an index) and absolute runs (0, a count of 3 or more, the indices, padded to an even
 length), ended by an end-of-line code, the last row by the end-of-bitmap code; biSizeImage is the
 length of the coded rows. GDI has decoded BI_RLE8 since Windows 3.0, and Windows 95/98's
-LoadBitmap and LoadImage (as the static control of dialogs 600 and 601 uses) accept it for
-bitmap resources: they hand the header and the coded rows to CreateDIBitmap, which turns them into
-the same device-dependent bitmap as the uncompressed rows would give, so the offer dialogs' mask
-and painting see no difference.
+LoadBitmap (the offer dialogs) and LoadImage without LR_CREATEDIBSECTION (the picture of dialogs
+600 and 601, drawn by its static control) accept it for bitmap resources: they hand the header
+and the coded rows to CreateDIBitmap, which gives the same device-dependent bitmap as the
+uncompressed rows would, so the dialogs' transparency mask and painting see no difference. (A
+DIB section takes no coded rows: these pictures must not be loaded with LR_CREATEDIBSECTION.)
 
 Palette entry 0 is pure black, the colour that the offer dialogs paint as transparent: the
 corners outside the rounded frames of 12, 14 and 15 use it, and nothing inside them does (the
@@ -279,7 +280,10 @@ def encode(picture):
 
 def decodes_to(data, picture):
     """Whether the BMP file data reads back as the picture's pixels."""
-    return Image.open(io.BytesIO(data)).tobytes() == picture.tobytes()
+    try:
+        return Image.open(io.BytesIO(data)).tobytes() == picture.tobytes()
+    except (OSError, ValueError):   # coded rows that run short or over
+        return False
 
 
 def main(arguments):
