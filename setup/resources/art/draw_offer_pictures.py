@@ -6,6 +6,16 @@
   desktop_search_338x48.bmp  bitmap 15: the Desktop Search bar with a line of search results
   tray_94x31.bmp             bitmap 16: the partner's swirl icon in the tray beside the clock
 
+Each file is an 8-bit BI_RLE8 DIB: the rows bottom-up, each row a sequence of encoded runs (a
+count and an index) and absolute runs (0, a count of 3 or more, the indices, padded to an even
+length), ended by an end-of-line code, the last row by the end-of-bitmap code; biSizeImage is the
+length of the coded rows. GDI has decoded BI_RLE8 since Windows 3.0, and Windows 95/98's
+LoadBitmap (the offer dialogs) and LoadImage without LR_CREATEDIBSECTION (the picture of dialogs
+600 and 601, drawn by its static control) accept it for bitmap resources: they hand the header
+and the coded rows to CreateDIBitmap, which gives the same device-dependent bitmap as the
+uncompressed rows would, so the dialogs' transparency mask and painting see no difference. (A
+DIB section takes no coded rows: these pictures must not be loaded with LR_CREATEDIBSECTION.)
+
 Palette entry 0 is pure black, the colour that the offer dialogs paint as transparent: the
 corners outside the rounded frames of 12, 14 and 15 use it, and nothing inside them does (the
 darkest ink is (24, 24, 32)). Drawing uses only Pillow's built-in bitmap font and no randomness,
@@ -13,10 +23,12 @@ so the same Pillow gives the same bytes on every run.
 
   draw_offer_pictures.py [--check] [FOLDER]   (default FOLDER: the folder of this script)
 
---check draws into memory and exits 1 when a file in FOLDER differs from what it would write.
+--check draws into memory and exits 1 when a file in FOLDER differs from what it would write,
+or when a file does not decode (with Pillow's BMP reader) to the pixels drawn.
 """
 import io
 import os
+import struct
 import sys
 
 from PIL import Image, ImageDraw, ImageFont
@@ -190,10 +202,88 @@ PICTURES = [
 ]
 
 
+BI_RLE8 = 1
+END_OF_LINE = b"\x00\x00"
+END_OF_BITMAP = b"\x00\x01"
+LONGEST_RUN = 255
+SHORTEST_ABSOLUTE_RUN = 3   # absolute counts 0, 1 and 2 are the escape codes
+
+
+def runs(row):
+    """The row as (index, count) pairs of equal neighbours, in order."""
+    pairs = []
+    for index in row:
+        if pairs and pairs[-1][0] == index:
+            pairs[-1][1] += 1
+        else:
+            pairs.append([index, 1])
+    return pairs
+
+
+def encoded_run(index, count):
+    """count pixels of one index, as encoded runs of at most 255."""
+    coded = b""
+    while count:
+        length = min(count, LONGEST_RUN)
+        coded += bytes([length, index])
+        count -= length
+    return coded
+
+
+def absolute_runs(pixels):
+    """Unlike neighbours: absolute runs of 3 to 255 pixels, each padded to an even length; a
+    stretch of 1 or 2 pixels as encoded runs."""
+    coded = b""
+    while pixels:
+        part, pixels = pixels[:LONGEST_RUN], pixels[LONGEST_RUN:]
+        if len(part) < SHORTEST_ABSOLUTE_RUN:
+            coded += b"".join(encoded_run(index, 1) for index in part)
+        else:
+            coded += bytes([0, len(part)]) + bytes(part) + b"\x00" * (len(part) % 2)
+    return coded
+
+
+def encode_row(row):
+    """One row: runs of 3 or more equal pixels encoded, the pixels between them absolute."""
+    coded = b""
+    between = []
+    for index, count in runs(row):
+        if count >= SHORTEST_ABSOLUTE_RUN:
+            coded += absolute_runs(between) + encoded_run(index, count)
+            between = []
+        else:
+            between += [index] * count
+    return coded + absolute_runs(between)
+
+
+def encode_rle8(picture):
+    """The coded rows of the picture, bottom-up, with the end-of-line and end-of-bitmap codes."""
+    width, height = picture.size
+    pixels = picture.tobytes()
+    rows = [pixels[y * width:(y + 1) * width] for y in reversed(range(height))]
+    return END_OF_LINE.join(encode_row(row) for row in rows) + END_OF_BITMAP
+
+
 def encode(picture):
-    data = io.BytesIO()
-    picture.save(data, format="BMP")
-    return data.getvalue()
+    """The BMP file: file header, BITMAPINFOHEADER, the 256-entry palette, the coded rows."""
+    width, height = picture.size
+    palette = b"".join(bytes([b, g, r, 0]) for _, (r, g, b) in PALETTE)
+    palette += b"\x00" * (4 * 256 - len(palette))
+    image = encode_rle8(picture)
+    pixels_per_metre = 3780   # 96 dots per inch
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, BI_RLE8, len(image),
+                       pixels_per_metre, pixels_per_metre, 256, 256)
+    offset = 14 + len(info) + len(palette)
+    header = struct.pack("<2sIHHI", b"BM", offset + len(image), 0, 0, offset)
+    return header + info + palette + image
+
+
+def decodes_to(data, picture):
+    """Whether the BMP file data reads back as the picture's pixels."""
+    try:
+        return Image.open(io.BytesIO(data)).tobytes() == picture.tobytes()
+    except (OSError, ValueError):   # coded rows that run short or over
+        return False
 
 
 def main(arguments):
@@ -202,9 +292,12 @@ def main(arguments):
     folder = folders[0] if folders else os.path.dirname(os.path.abspath(__file__))
     differing = []
     for name, draw in PICTURES:
-        data = encode(draw())
+        picture = draw()
+        data = encode(picture)
         path = os.path.join(folder, name)
         if check:
+            if not decodes_to(data, picture):
+                differing.append(name + " (its coding does not read back as the picture)")
             try:
                 with open(path, "rb") as existing:
                     if existing.read() != data:
