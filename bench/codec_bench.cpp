@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
     for (const Member& m : deflated) {
       std::size_t n = 0;
       if (libdeflate_deflate_decompress(ld, zip.data() + m.Data, m.Stored, out.data(), out.size(), &n) !=
-              LIBDEFLATE_SUCCESS || n != m.Size)
+              LIBDEFLATE_SUCCESS ||
+          n != m.Size)
         Fail("libdeflate failed");
     }
   };
@@ -171,15 +172,17 @@ int main(int argc, char** argv) {
   if (const char* only = std::getenv("CODEC_BENCH_PROFILE")) {
     const std::string which = only;
     for (int i = 0; i < passes; ++i) {
-      if (which == "zlib") zlibPass();
-      else ours(which == "fast");
+      if (which == "zlib")
+        zlibPass();
+      else
+        ours(which == "fast");
     }
     return 0;
   }
   const char* onlyPart = std::getenv("CODEC_BENCH_ONLY");
   const bool crcOnly = onlyPart && std::string(onlyPart) == "crc";
-  std::printf("| in memory | %zu deflated members, %.1f MB -> %.1f MB | MB/s of output | vs zlib |\n",
-              deflated.size(), storedBytes / 1e6, mb);
+  std::printf("| in memory | %zu deflated members, %.1f MB -> %.1f MB | MB/s of output | vs zlib |\n", deflated.size(),
+              storedBytes / 1e6, mb);
   if (!crcOnly) {
     std::vector<std::function<void()>> decoders = {[&] { ours(true); }, [&] { ours(false); }, zlibPass};
 #ifdef HAVE_LIBDEFLATE
@@ -207,7 +210,8 @@ int main(int argc, char** argv) {
     for (const Bytes& p : plain)
       for (std::size_t at = 0; at < p.size(); at += 28672) {
         const std::size_t n = std::min<std::size_t>(28672, p.size() - at);
-        sink = way != CrcWay::Zlib ? UpdateCrc32(sink, p.data() + at, n) : crc32(sink, p.data() + at, static_cast<uInt>(n));
+        sink = way != CrcWay::Zlib ? UpdateCrc32(sink, p.data() + at, n)
+                                   : crc32(sink, p.data() + at, static_cast<uInt>(n));
       }
     Crc32UseCarrylessMultiply = canFold;
   };
@@ -216,8 +220,10 @@ int main(int argc, char** argv) {
   const std::vector<double> tc = Medians(crcs, passes);
   const double tTables = tc[0], tZcrc = tc[1];
   if (canFold)
-    std::printf("| CRC-32 | ours (folding by carry-less multiplication) | %.0f | %.2f x |\n", mb / tc[2], tZcrc / tc[2]);
-  std::printf("| CRC-32 | ours (tables: four lanes of interleaved words) | %.0f | %.2f x |\n", mb / tTables, tZcrc / tTables);
+    std::printf("| CRC-32 | ours (folding by carry-less multiplication) | %.0f | %.2f x |\n", mb / tc[2],
+                tZcrc / tc[2]);
+  std::printf("| CRC-32 | ours (tables: four lanes of interleaved words) | %.0f | %.2f x |\n", mb / tTables,
+              tZcrc / tTables);
   std::printf("| CRC-32 | zlib crc32 | %.0f | 1.00 x |\n", mb / tZcrc);
   if (crcOnly) return 0;
 

@@ -20,7 +20,7 @@ using CanUnloadEntry = HRESULT(STDAPICALLTYPE*)();
 constexpr char kStubClassId[] = "{e0d79304-84be-11ce-9641-444553540000}";
 // The real extension's file name; it takes the place of the stub's 12-character name.
 constexpr char kRealExtensionName[] = "kvshlex1.dll";
-constexpr int kStubNameLength = 12;  // "kvshlstb.dll"
+constexpr int kStubNameLength = 12;    // "kvshlstb.dll"
 constexpr DWORD kPollInterval = 7000;  // milliseconds between two questions to the real DLL
 
 // The module-wide state; all zero when the DLL is loaded.

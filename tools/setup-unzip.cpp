@@ -53,12 +53,12 @@ const char HELP[] =
 
 // The command line, read into the engine's terms.
 struct Options {
-  UnzipRequest Request = {};              // what the engine gets
-  std::vector<MemberListNode> Members;    // the --member list, linked once complete
-  long CancelAt = 0;                      // --cancel-at: the report to answer with "cancel"
-  long CancelFlagAt = 0;                  // --cancel-flag-at: the report during which Cancel is pressed
-  bool Quiet = false;                     // --quiet
-  bool TestOnly = false;                  // -t
+  UnzipRequest Request = {};            // what the engine gets
+  std::vector<MemberListNode> Members;  // the --member list, linked once complete
+  long CancelAt = 0;                    // --cancel-at: the report to answer with "cancel"
+  long CancelFlagAt = 0;                // --cancel-flag-at: the report during which Cancel is pressed
+  bool Quiet = false;                   // --quiet
+  bool TestOnly = false;                // -t
 };
 
 int Usage(const char* problem) {
@@ -106,7 +106,8 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
       std::strcpy(node.Name, name);
       options.Members.push_back(node);
     } else if (arg == "--cancel-at" || arg == "--cancel-flag-at") {
-      if (!hasValue || !ParseNumber(argv[++i], 1, LONG_MAX, number)) return Usage("a cancel option needs a number from 1");
+      if (!hasValue || !ParseNumber(argv[++i], 1, LONG_MAX, number))
+        return Usage("a cancel option needs a number from 1");
       (arg == "--cancel-at" ? options.CancelAt : options.CancelFlagAt) = number;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage(("unknown option " + arg).c_str());
@@ -128,8 +129,10 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
 std::string OneLine(const std::string& text) {
   std::string line;
   for (char c : text) {
-    if (c == '\n') line += "\\n";
-    else if (c != '\r') line += c;
+    if (c == '\n')
+      line += "\\n";
+    else if (c != '\r')
+      line += c;
   }
   return line;
 }
@@ -159,8 +162,10 @@ int main(int argc, char** argv) {
     if (event.What == PosixEvent::Shown) {
       std::printf("message %s\n", OneLine(event.Text).c_str());
     } else if (event.What == PosixEvent::Sent && !options.Quiet) {
-      if (event.Message == WM_SETUP_SETFILE) std::printf("setfile %s\n", event.Text.c_str());
-      else if (event.Message == WM_SETUP_PROGRESS) std::printf("progress %lu\n", (unsigned long)event.WParam);
+      if (event.Message == WM_SETUP_SETFILE)
+        std::printf("setfile %s\n", event.Text.c_str());
+      else if (event.Message == WM_SETUP_PROGRESS)
+        std::printf("progress %lu\n", (unsigned long)event.WParam);
     }
   }
   std::printf("return %d result %d\n", returned, int(options.Request.Result));

@@ -10,15 +10,15 @@
 
 namespace {
 
-constexpr int kMessageLimit = 512;      // characters of a whole message, chains joined
-constexpr int kPieceRoom = 514;         // one entry as loaded, "!" included
-constexpr int kFormatRoom = 512;        // ShowMessage: the loaded text
-constexpr int kOutputRoom = 1024;       // ShowMessage: the formatted text (wvsprintfA's own limit)
+constexpr int kMessageLimit = 512;  // characters of a whole message, chains joined
+constexpr int kPieceRoom = 514;     // one entry as loaded, "!" included
+constexpr int kFormatRoom = 512;    // ShowMessage: the loaded text
+constexpr int kOutputRoom = 1024;   // ShowMessage: the formatted text (wvsprintfA's own limit)
 
 // LoadMessage's state, for the whole run.
 struct MessageState {
-  char Results[3][kMessageLimit + 1];   // the three result buffers
-  int Rotation;                         // buffer of the next call: 0, 1, 2, 0, ...
+  char Results[3][kMessageLimit + 1];  // the three result buffers
+  int Rotation;                        // buffer of the next call: 0, 1, 2, 0, ...
 };
 MessageState Messages;
 

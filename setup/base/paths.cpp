@@ -32,8 +32,7 @@ int IsAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z
 int IsPathSeparator(int c) { return c == '\\' || c == '/'; }
 
 const char* SkipToSeparator(const char* position) {
-  while (*position && !(IsPlainChar(position) && IsPathSeparator(*position)))
-    position = CharNextA(position);
+  while (*position && !(IsPlainChar(position) && IsPathSeparator(*position))) position = CharNextA(position);
   return position;
 }
 
@@ -174,8 +173,8 @@ int ExpandToLongPath(const char* full, char* output) {
 // The volume serial and file index of the entry at `full`, opened for no data access (so that
 // a file held with no sharing still answers) with backup semantics (so that a folder opens).
 void ReadFileIndex(const char* full, PathIdentity* identity) {
-  ScopedHandle entry(CreateFileA(full, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ScopedHandle entry(CreateFileA(full, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION information;
   if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information)) return;
   identity->HasFileIndex = 1;
@@ -199,8 +198,8 @@ int ReadPathIdentity(const char* path, int withFileIndex, PathIdentity* identity
 
 int IsSameEntry(const PathIdentity& a, const PathIdentity& b) {
   if (a.LongPath[0] && lstrcmpiA(a.LongPath, b.LongPath) == 0) return 1;
-  return a.HasFileIndex && b.HasFileIndex && a.VolumeSerial == b.VolumeSerial &&
-         a.FileIndexHigh == b.FileIndexHigh && a.FileIndexLow == b.FileIndexLow;
+  return a.HasFileIndex && b.HasFileIndex && a.VolumeSerial == b.VolumeSerial && a.FileIndexHigh == b.FileIndexHigh &&
+         a.FileIndexLow == b.FileIndexLow;
 }
 
 int IsSamePath(const char* a, const char* b) {
@@ -230,7 +229,7 @@ int CreateFolderPath(char* path) {
   char* stop;
   if (path[0] == '\\' && path[1] == '\\') {
     char* serverEnd = FindCharOrEnd(path + 2, '\\');
-    if (!*serverEnd) return _mkdir(path);   // a server name alone: never a folder to make
+    if (!*serverEnd) return _mkdir(path);  // a server name alone: never a folder to make
     stop = SkipToSeparator(serverEnd + 1);
   } else if (IsAsciiLetter(path[0]) && path[1] == ':') {
     stop = path + 2;

@@ -5,8 +5,8 @@
 #include <windows.h>
 #include <stddef.h>
 
-int IsAsciiLetter(int c);                                // 1 for A-Z and a-z
-int IsPathSeparator(int c);                              // 1 for "\" and "/"
+int IsAsciiLetter(int c);    // 1 for A-Z and a-z
+int IsPathSeparator(int c);  // 1 for "\" and "/"
 
 // First separator at or after `position`, else its terminating NUL.
 const char* SkipToSeparator(const char* position);
@@ -20,10 +20,18 @@ const char* FindLastChar(const char* text, char c);
 const char* LastCharPointer(const char* text);
 
 // Writable forms of the scans above, for callers that cut their own text.
-inline char* SkipToSeparator(char* position) { return const_cast<char*>(SkipToSeparator(static_cast<const char*>(position))); }
-inline char* FindCharOrEnd(char* position, char c) { return const_cast<char*>(FindCharOrEnd(static_cast<const char*>(position), c)); }
-inline char* FindLastSeparator(char* text) { return const_cast<char*>(FindLastSeparator(static_cast<const char*>(text))); }
-inline char* FindLastChar(char* text, char c) { return const_cast<char*>(FindLastChar(static_cast<const char*>(text), c)); }
+inline char* SkipToSeparator(char* position) {
+  return const_cast<char*>(SkipToSeparator(static_cast<const char*>(position)));
+}
+inline char* FindCharOrEnd(char* position, char c) {
+  return const_cast<char*>(FindCharOrEnd(static_cast<const char*>(position), c));
+}
+inline char* FindLastSeparator(char* text) {
+  return const_cast<char*>(FindLastSeparator(static_cast<const char*>(text)));
+}
+inline char* FindLastChar(char* text, char c) {
+  return const_cast<char*>(FindLastChar(static_cast<const char*>(text), c));
+}
 inline char* LastCharPointer(char* text) { return const_cast<char*>(LastCharPointer(static_cast<const char*>(text))); }
 
 // Appends "\" unless the text ends with a separator; an empty text becomes "\". `size` is the

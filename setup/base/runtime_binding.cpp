@@ -10,15 +10,14 @@ namespace {
 
 // One run-time-bound DLL: loaded on first use, kept until the process ends.
 struct BoundLibrary {
-  HMODULE Module;   // the loaded module, nullptr when not loaded (yet)
-  bool Tried;       // a load was attempted: a failure is not retried
+  HMODULE Module;  // the loaded module, nullptr when not loaded (yet)
+  bool Tried;      // a load was attempted: a failure is not retried
 };
 
-BoundLibrary Version;        // version.dll
-BoundLibrary CommonControls; // comctl32.dll
+BoundLibrary Version;         // version.dll
+BoundLibrary CommonControls;  // comctl32.dll
 
-FARPROC BindFunction(BoundLibrary& library, const char* dllName, const char* function,
-                     HMODULE (*load)(const char*)) {
+FARPROC BindFunction(BoundLibrary& library, const char* dllName, const char* function, HMODULE (*load)(const char*)) {
   if (!library.Tried) {
     library.Tried = true;
     library.Module = load(dllName);
@@ -49,8 +48,8 @@ int RestrictDllSearchOrder() {
   auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
       reinterpret_cast<void*>(Kernel32Function("SetDefaultDllDirectories")));
   if (setDefault && setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */)) return 2;
-  auto setDirectory = reinterpret_cast<SetDllDirectoryFunction>(
-      reinterpret_cast<void*>(Kernel32Function("SetDllDirectoryA")));
+  auto setDirectory =
+      reinterpret_cast<SetDllDirectoryFunction>(reinterpret_cast<void*>(Kernel32Function("SetDllDirectoryA")));
   if (setDirectory && setDirectory("")) return 1;
   return 0;
 }
@@ -79,8 +78,7 @@ HMODULE LoadSystemLibrary(const char* name) {
 
 DWORD BoundGetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle) {
   typedef DWORD(WINAPI * Function)(LPCSTR, LPDWORD);
-  auto function = reinterpret_cast<Function>(
-      reinterpret_cast<void*>(BindVersionFunction("GetFileVersionInfoSizeA")));
+  auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(BindVersionFunction("GetFileVersionInfoSizeA")));
   if (!function) {
     if (handle) *handle = 0;
     SetLastError(ERROR_PROC_NOT_FOUND);
@@ -91,8 +89,7 @@ DWORD BoundGetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle) {
 
 BOOL BoundGetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, LPVOID data) {
   typedef BOOL(WINAPI * Function)(LPCSTR, DWORD, DWORD, LPVOID);
-  auto function = reinterpret_cast<Function>(
-      reinterpret_cast<void*>(BindVersionFunction("GetFileVersionInfoA")));
+  auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(BindVersionFunction("GetFileVersionInfoA")));
   if (!function) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return FALSE;
@@ -102,8 +99,7 @@ BOOL BoundGetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, LPVOID data
 
 BOOL BoundVerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length) {
   typedef BOOL(WINAPI * Function)(LPCVOID, LPCSTR, LPVOID*, PUINT);
-  auto function = reinterpret_cast<Function>(
-      reinterpret_cast<void*>(BindVersionFunction("VerQueryValueA")));
+  auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(BindVersionFunction("VerQueryValueA")));
   if (!function) {
     if (buffer) *buffer = nullptr;
     if (length) *length = 0;
@@ -125,8 +121,8 @@ DWORD BoundGetLongPathNameA(LPCSTR path, LPSTR longPath, DWORD room) {
 
 int BoundInitCommonControls() {
   typedef void(WINAPI * Function)();
-  auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(
-      BindFunction(CommonControls, "comctl32.dll", "InitCommonControls", LoadCommonControls)));
+  auto function = reinterpret_cast<Function>(
+      reinterpret_cast<void*>(BindFunction(CommonControls, "comctl32.dll", "InitCommonControls", LoadCommonControls)));
   if (!function) return 0;
   function();
   return 1;

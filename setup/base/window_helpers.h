@@ -5,8 +5,7 @@
 
 // Top-left corner that centres a window of the given size on a screen of the given size,
 // each halved with truncation toward zero (negative when the window is the larger).
-void CenterPosition(int screenWidth, int screenHeight, int windowWidth, int windowHeight,
-                    int* x, int* y);
+void CenterPosition(int screenWidth, int screenHeight, int windowWidth, int windowHeight, int* x, int* y);
 // Moves `window` to the centre of the primary display, keeping its size and Z order.
 void CenterWindow(HWND window);
 

@@ -77,17 +77,17 @@ constexpr unsigned kRoundBytes = kLanes * kWordBytes;
 Table LaneTables[kRoundBytes];
 
 // Fills both before main (no CRC is computed before then).
-[[maybe_unused]] const bool TablesBuilt = (FillStretchTables(Slices, 8), FillStretchTables(LaneTables, kRoundBytes), true);
+[[maybe_unused]] const bool TablesBuilt =
+    (FillStretchTables(Slices, 8), FillStretchTables(LaneTables, kRoundBytes), true);
 
 std::uint32_t Load32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
 // The four bytes of `piece` through tables[0..3] (its first byte through tables[0]), XORed.
 inline std::uint32_t Lookup4(const Table* tables, std::uint32_t piece) {
-  return tables[0][piece & 0xFF] ^ tables[1][(piece >> 8) & 0xFF] ^
-         tables[2][(piece >> 16) & 0xFF] ^ tables[3][piece >> 24];
+  return tables[0][piece & 0xFF] ^ tables[1][(piece >> 8) & 0xFF] ^ tables[2][(piece >> 16) & 0xFF] ^
+         tables[3][piece >> 24];
 }
 
 // One word at `data` with `value` XORed into its first four bytes, each byte through its
@@ -154,8 +154,8 @@ constexpr std::uint64_t Multiplier(unsigned e) { return std::uint64_t(PowerOfX(e
   return _mm_set_epi64x(static_cast<long long>(Multiplier(bits)), static_cast<long long>(Multiplier(bits + 64)));
 }
 
-SETUP_CRC32_FOLDING std::uint32_t FoldWithCarrylessMultiply(
-    std::uint32_t crc, const unsigned char* data, std::size_t blocks) {
+SETUP_CRC32_FOLDING std::uint32_t FoldWithCarrylessMultiply(std::uint32_t crc, const unsigned char* data,
+                                                            std::size_t blocks) {
   const __m128i by512 = Multipliers(512);
   const __m128i by128 = Multipliers(128);
   __m128i x0 = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(static_cast<int>(crc)));

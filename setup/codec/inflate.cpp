@@ -136,9 +136,9 @@ struct SymbolLoop {
   const CodeTableEntry* Distances;  // distance table (null when the code is empty)
   unsigned LiteralWidth;            // its first-level width
   unsigned DistanceWidth;
-  const FastCodeTables* Fast;       // the fast loop's tables of the same codes; null: plain path only
-  BitInput In;                      // bit state
-  unsigned Position;                // window position
+  const FastCodeTables* Fast;  // the fast loop's tables of the same codes; null: plain path only
+  BitInput In;                 // bit state
+  unsigned Position;           // window position
 };
 
 enum class SymbolStep { Next, EndOfBlock, Failed };

@@ -14,13 +14,13 @@
 
 // Results of InflateMember and of the block decoders.
 enum InflateResult : int {
-  INFLATE_OK = 0,           // the final block was decoded
-  INFLATE_BAD_DATA = 1,     // invalid code, bad stored length, counts out of range, a repeat past
-                            // the code lengths, a rejected incomplete code, a symbol needed from
-                            // an empty code, or the data ended (more than one byte was requested
-                            // beyond the member's stored data)
-  INFLATE_BAD_CODE = 2,     // block type 3, or an over-subscribed code
-  INFLATE_NO_MEMORY = 3,    // a decoding table could not be allocated
+  INFLATE_OK = 0,         // the final block was decoded
+  INFLATE_BAD_DATA = 1,   // invalid code, bad stored length, counts out of range, a repeat past
+                          // the code lengths, a rejected incomplete code, a symbol needed from
+                          // an empty code, or the data ended (more than one byte was requested
+                          // beyond the member's stored data)
+  INFLATE_BAD_CODE = 2,   // block type 3, or an over-subscribed code
+  INFLATE_NO_MEMORY = 3,  // a decoding table could not be allocated
 };
 
 // The tables of the block being decoded, each null while it is not held. They are released when
@@ -36,16 +36,16 @@ struct BlockTables {
 
 // The decoder's module state, reset at the start of every member (except ByteSlot).
 struct InflateState {
-  std::uint32_t BitBuffer;        // input bits not yet consumed; the next bit of the stream is bit 0
-  unsigned BitCount;              // valid bits in BitBuffer (at most 23)
-  unsigned WindowPosition;        // where the next decoded byte goes in the window, 0 to 32768
-  std::uint16_t ByteSlot;         // where NextArchiveByte delivers; keeps its value when none comes
-  unsigned BytesPastEnd;          // requests of this member answered with no byte
-  bool InputExhausted;            // more than one byte was requested past the member's data
-  bool UseFastLoop;               // take buffered input without per-byte requests (same bytes,
-                                  // same requests; off only to compare with the plain path)
-  unsigned char* Window;          // the job's window, from DecoderWindow() at the member's start
-  BlockTables Tables;             // what the current block holds
+  std::uint32_t BitBuffer;  // input bits not yet consumed; the next bit of the stream is bit 0
+  unsigned BitCount;        // valid bits in BitBuffer (at most 23)
+  unsigned WindowPosition;  // where the next decoded byte goes in the window, 0 to 32768
+  std::uint16_t ByteSlot;   // where NextArchiveByte delivers; keeps its value when none comes
+  unsigned BytesPastEnd;    // requests of this member answered with no byte
+  bool InputExhausted;      // more than one byte was requested past the member's data
+  bool UseFastLoop;         // take buffered input without per-byte requests (same bytes,
+                            // same requests; off only to compare with the plain path)
+  unsigned char* Window;    // the job's window, from DecoderWindow() at the member's start
+  BlockTables Tables;       // what the current block holds
 };
 
 extern InflateState Inflate;

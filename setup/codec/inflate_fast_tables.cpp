@@ -83,8 +83,8 @@ FastEntry EntryFor(const FastCode& code, unsigned symbol, unsigned length) {
 // Fills `table` (LayOutSubTables' size): first every entry slow (unless the code is complete),
 // then the links to the sub-tables in index order, then every code's entries (in a sub-table
 // too with the code's whole length in its bits).
-void FillTable(const FastCode& code, const std::uint16_t* reversed, const std::uint8_t* subWidth,
-               FastEntry* table, unsigned size) {
+void FillTable(const FastCode& code, const std::uint16_t* reversed, const std::uint8_t* subWidth, FastEntry* table,
+               unsigned size) {
   const unsigned rootSize = 1u << code.RootBits;
   if (!IsComplete(code))
     for (unsigned i = 0; i < size; ++i) table[i] = MakeEntry(0, FAST_OP_SLOW, 0);

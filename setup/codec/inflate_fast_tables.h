@@ -48,7 +48,7 @@ class FastCodeTables {
   // Frees the tables; nothing when none are built. They are then null.
   void Release();
 
-  const FastEntry* Literals() const { return literals_; }    // null until built
+  const FastEntry* Literals() const { return literals_; }  // null until built
   const FastEntry* Distances() const { return distances_; }
 
  private:

@@ -5,13 +5,13 @@
 
 #include "setup/codec/inflate_io.h"
 
-const std::uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+const std::uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
                                        35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
 // Symbols 286 and 287 carry the invalid operation, so that the fixed code rejects them.
-const std::uint8_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+const std::uint8_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
                                        3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
-const std::uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                         33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+const std::uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                          1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 const std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -26,10 +26,10 @@ constexpr unsigned kMaxCodeLength = 16;
 // One code of the canonical code, in canonical order. Missing codes (those an incomplete code
 // leaves unused at its longest length) are listed too, so that they get tables like real ones.
 struct CanonicalCode {
-  std::uint8_t Length;    // code length in bits
-  bool Missing;           // an unused code: its entries are invalid
-  std::uint16_t Symbol;   // the symbol (for a missing code: the last real symbol)
-  std::uint32_t Reversed; // the code's bits in arrival order: its first bit is bit 0
+  std::uint8_t Length;     // code length in bits
+  bool Missing;            // an unused code: its entries are invalid
+  std::uint16_t Symbol;    // the symbol (for a missing code: the last real symbol)
+  std::uint32_t Reversed;  // the code's bits in arrival order: its first bit is bit 0
 };
 
 std::uint32_t ReverseBits(std::uint32_t code, unsigned length) {
@@ -40,13 +40,13 @@ std::uint32_t ReverseBits(std::uint32_t code, unsigned length) {
 
 // What one build needs while it lays out the tables.
 struct TableBuilder {
-  unsigned RootWidth;                 // the bounded first-level width: the width of every level
-  unsigned PlainCount;                // symbols below this are plain
-  const std::uint16_t* Base;          // bases of the other symbols
-  const std::uint8_t* Extra;          // their extra-bit counts
-  CodeTableEntry* LastAllocated;      // front entry of the newest table of the chain
-  CodeTableEntry* First;              // the first allocation: the first-level table, start of the chain
-  bool OutOfMemory;                   // an allocation failed
+  unsigned RootWidth;             // the bounded first-level width: the width of every level
+  unsigned PlainCount;            // symbols below this are plain
+  const std::uint16_t* Base;      // bases of the other symbols
+  const std::uint8_t* Extra;      // their extra-bit counts
+  CodeTableEntry* LastAllocated;  // front entry of the newest table of the chain
+  CodeTableEntry* First;          // the first allocation: the first-level table, start of the chain
+  bool OutOfMemory;               // an allocation failed
 };
 
 CodeTableEntry EntryFor(const TableBuilder& b, const CanonicalCode& code, unsigned bits) {
@@ -85,8 +85,8 @@ CodeTableEntry* AllocateTable(TableBuilder& b, unsigned width) {
 // Lays out codes[first, end) (all sharing their first `skip` bits) in a new table of index width
 // `width` that begins `skip` bits into the code. Codes too long for it go to sub-tables, one per
 // group of codes sharing the table's index bits; those groups are contiguous in canonical order.
-CodeTableEntry* LayOutTable(TableBuilder& b, const CanonicalCode* codes, std::size_t first,
-                            std::size_t end, unsigned skip, unsigned width) {
+CodeTableEntry* LayOutTable(TableBuilder& b, const CanonicalCode* codes, std::size_t first, std::size_t end,
+                            unsigned skip, unsigned width) {
   CodeTableEntry* table = AllocateTable(b, width);
   if (table == nullptr) return nullptr;
   const std::uint32_t size = std::uint32_t(1) << width;
@@ -142,8 +142,8 @@ void ReportOutOfMemory() { std::fputs("\n*** inflate out of memory *** ", stderr
 void* (*CodeTableAllocate)(std::size_t bytes) = AllocateDecoderMemory;
 
 CodeTableResult BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCount,
-                   const std::uint16_t* base, const std::uint8_t* extra, CodeTableEntry*& table,
-                   unsigned& width) {
+                               const std::uint16_t* base, const std::uint8_t* extra, CodeTableEntry*& table,
+                               unsigned& width) {
   table = nullptr;
   // 1. Count the lengths in use.
   unsigned lengthCount[kMaxCodeLength + 1] = {};

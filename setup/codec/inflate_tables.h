@@ -7,22 +7,22 @@
 
 // Operations of a CodeTableEntry.
 enum : std::uint8_t {
-  CODE_OP_MAX_EXTRA = 13,   // 0..13: a base length or distance finished with this many extra bits
+  CODE_OP_MAX_EXTRA = 13,  // 0..13: a base length or distance finished with this many extra bits
   CODE_OP_END_OF_BLOCK = 15,
-  CODE_OP_LITERAL = 16,     // a literal byte, or a plain symbol of the code-length code
-  CODE_OP_LINK_BASE = 16,   // 17..32: a link; the next (operation - 16) bits index SubTable
-  CODE_OP_INVALID = 99,     // a code that the stream may not use
+  CODE_OP_LITERAL = 16,    // a literal byte, or a plain symbol of the code-length code
+  CODE_OP_LINK_BASE = 16,  // 17..32: a link; the next (operation - 16) bits index SubTable
+  CODE_OP_INVALID = 99,    // a code that the stream may not use
 };
 
 // One entry of a lookup table. A table of index width j is one allocation of 2^j + 1 entries;
 // the entry in front of the 2^j holds, in SubTable, the table allocated next for the same code,
 // so all tables of one code form a chain that starts at its first-level table.
 struct CodeTableEntry {
-  std::uint8_t Operation;     // see the CODE_OP_ values
-  std::uint8_t Bits;          // bits this entry consumes at its table's level (a link: the width
-                              // of the table that holds it)
-  std::uint16_t Value;        // the literal, the symbol, or the base length or distance
-  CodeTableEntry* SubTable;   // a link's sub-table; in the front entry: the next table of the chain
+  std::uint8_t Operation;    // see the CODE_OP_ values
+  std::uint8_t Bits;         // bits this entry consumes at its table's level (a link: the width
+                             // of the table that holds it)
+  std::uint16_t Value;       // the literal, the symbol, or the base length or distance
+  CodeTableEntry* SubTable;  // a link's sub-table; in the front entry: the next table of the chain
 };
 
 // Bases and extra-bit counts of length symbols 257..287 (286 and 287 decode as invalid) and of
@@ -54,8 +54,8 @@ enum CodeTableResult : int {
 // the shortest and longest used length.
 // All lengths 0 gives an empty code: table null, width 0, CODE_TABLE_COMPLETE.
 CodeTableResult BuildCodeTable(const std::uint8_t* lengths, unsigned count, unsigned plainCount,
-                   const std::uint16_t* base, const std::uint8_t* extra, CodeTableEntry*& table,
-                   unsigned& width);
+                               const std::uint16_t* base, const std::uint8_t* extra, CodeTableEntry*& table,
+                               unsigned& width);
 
 // Frees the chain of tables that starts at the first-level `table`; nothing for null.
 void ReleaseCodeTable(CodeTableEntry* table);

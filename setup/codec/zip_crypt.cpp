@@ -38,8 +38,8 @@ void DecryptZipBytes(unsigned char* data, std::uint32_t count) {
   Keys = keys;
 }
 
-int DecryptEncryptionHeader(const unsigned char header[12], std::uint16_t flags,
-                            std::uint16_t modTime, std::uint32_t crc) {
+int DecryptEncryptionHeader(const unsigned char header[12], std::uint16_t flags, std::uint16_t modTime,
+                            std::uint32_t crc) {
   if (ArchivePassword == nullptr) return 0;
   InitZipKeys(ArchivePassword);
   unsigned char plain[12];
@@ -48,7 +48,7 @@ int DecryptEncryptionHeader(const unsigned char header[12], std::uint16_t flags,
     UpdateZipKeys(plain[i]);
   }
   // Bit 3: the CRC is not known when the header is written, so the writer checks the time.
-  unsigned char check = (flags & 0x0008) ? static_cast<unsigned char>(modTime >> 8)
-                                         : static_cast<unsigned char>(crc >> 24);
+  unsigned char check =
+      (flags & 0x0008) ? static_cast<unsigned char>(modTime >> 8) : static_cast<unsigned char>(crc >> 24);
   return plain[11] == check ? 1 : 0;
 }

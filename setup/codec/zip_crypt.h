@@ -55,5 +55,5 @@ void DecryptZipBytes(unsigned char* data, std::uint32_t count);
 // and return 1 when the 12th plain byte equals the check byte, else 0. The check byte is the
 // high byte of `modTime` when general purpose flag bit 3 is set in `flags`, else the high byte
 // of `crc`. The keys are then ready for the member's data.
-int DecryptEncryptionHeader(const unsigned char header[12], std::uint16_t flags,
-                            std::uint16_t modTime, std::uint32_t crc);
+int DecryptEncryptionHeader(const unsigned char header[12], std::uint16_t flags, std::uint16_t modTime,
+                            std::uint32_t crc);

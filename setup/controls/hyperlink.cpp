@@ -209,11 +209,8 @@ LRESULT CALLBACK HyperlinkProc(HWND control, UINT message, WPARAM wParam, LPARAM
     case WM_KILLFOCUS:
       if (link) DrawHyperlinkFocus(link);
       break;
-    case WM_SETCURSOR:
-      SetCursor(LoadCursorA(nullptr, IDC_HAND));
-      return TRUE;
-    case WM_GETDLGCODE:
-      return DLGC_WANTCHARS;
+    case WM_SETCURSOR: SetCursor(LoadCursorA(nullptr, IDC_HAND)); return TRUE;
+    case WM_GETDLGCODE: return DLGC_WANTCHARS;
     case WM_CHAR:
       if (wParam == ' ' && link) OpenHyperlink(link);
       break;
@@ -223,9 +220,7 @@ LRESULT CALLBACK HyperlinkProc(HWND control, UINT message, WPARAM wParam, LPARAM
 
 LRESULT CALLBACK HyperlinkParentProc(HWND parent, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_DESTROY:
-      SetWindowProc(parent, SavedParentProc);
-      break;
+    case WM_DESTROY: SetWindowProc(parent, SavedParentProc); break;
     case WM_COMMAND: {
       HWND child = GetDlgItem(parent, LOWORD(wParam));
       if (child && GetPropA(child, HYPERLINK_MARK_PROPERTY)) {

@@ -5,9 +5,9 @@
 #include <windows.h>
 
 // Window properties on a link control (the values are machine words).
-#define HYPERLINK_OBJECT_PROPERTY "_HYPERLINK_OBJECT_PTR_"  // the control's HyperlinkInfo
-#define HYPERLINK_MARK_PROPERTY "_HYPERLINK_"               // 1: the parent looks for this mark
-#define HYPERLINK_OLD_WNDPROC_PROPERTY "_HYPERLINK_OLD_WNDPROC" // the control's earlier procedure
+#define HYPERLINK_OBJECT_PROPERTY "_HYPERLINK_OBJECT_PTR_"       // the control's HyperlinkInfo
+#define HYPERLINK_MARK_PROPERTY "_HYPERLINK_"                    // 1: the parent looks for this mark
+#define HYPERLINK_OLD_WNDPROC_PROPERTY "_HYPERLINK_OLD_WNDPROC"  // the control's earlier procedure
 
 #define HYPERLINK_COLOR RGB(0, 0, 192)
 
@@ -30,7 +30,7 @@ extern WNDPROC SavedParentProc;
 void MakeHyperlink(HWND parent, int id);
 
 void OpenHyperlink(HyperlinkInfo* link);
-char* GetControlText(HyperlinkInfo* link);   // a malloc'd copy of the control's text, or null
+char* GetControlText(HyperlinkInfo* link);  // a malloc'd copy of the control's text, or null
 void FitHyperlinkToText(HyperlinkInfo* link);
 void DrawHyperlinkFocus(HyperlinkInfo* link);
 void DestroyHyperlink(HyperlinkInfo* link);  // undoes everything but freeing the record

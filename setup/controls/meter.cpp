@@ -10,9 +10,7 @@ constexpr int kPositionSlot = 4;  // byte offset of the position
 constexpr int kExtraBytes = 8;    // the two 32-bit slots
 
 // The low 16 bits of a slot, unsigned.
-LRESULT ReadSlot(HWND meter, int slot) {
-  return LOWORD(static_cast<DWORD>(GetWindowLongA(meter, slot)));
-}
+LRESULT ReadSlot(HWND meter, int slot) { return LOWORD(static_cast<DWORD>(GetWindowLongA(meter, slot))); }
 
 // What a repaint draws depends on the range, the position and the width only through these two:
 // the done part's right edge (0 .. p * width / r) and the percentage. A range of 0 is drawn as 0%.
@@ -104,24 +102,16 @@ void RegisterMeterClass(HINSTANCE instance) {
 
 LRESULT CALLBACK MeterWndProc(HWND meter, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case MTR_SETRANGE:
-      return StoreAndRepaint(meter, kRangeSlot, wParam);
-    case MTR_GETRANGE:
-      return ReadSlot(meter, kRangeSlot);
-    case MTR_SETPOS:
-      return StoreAndRepaint(meter, kPositionSlot, wParam);
-    case MTR_GETPOS:
-      return ReadSlot(meter, kPositionSlot);
+    case MTR_SETRANGE: return StoreAndRepaint(meter, kRangeSlot, wParam);
+    case MTR_GETRANGE: return ReadSlot(meter, kRangeSlot);
+    case MTR_SETPOS: return StoreAndRepaint(meter, kPositionSlot, wParam);
+    case MTR_GETPOS: return ReadSlot(meter, kPositionSlot);
     case WM_CREATE:
       SendMessageA(meter, MTR_SETRANGE, 100, 0);
       SendMessageA(meter, MTR_SETPOS, 50, 0);
       return 0;
-    case WM_PAINT:
-      PaintMeter(meter);
-      return 0;
-    case WM_GETDLGCODE:
-      return DLGC_STATIC;
-    default:
-      return DefWindowProcA(meter, message, wParam, lParam);
+    case WM_PAINT: PaintMeter(meter); return 0;
+    case WM_GETDLGCODE: return DLGC_STATIC;
+    default: return DefWindowProcA(meter, message, wParam, lParam);
   }
 }

@@ -28,25 +28,23 @@ constexpr char kProbeChild[] = "{00000000-0000-0000-0000-000000000000}";
 constexpr char kProbeValue[] = "X13D5SY3FG7KV";
 constexpr REGSAM kProbeAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 
-constexpr int kWrapcraftTitleRoom = 300;     // 299 characters and the NUL
+constexpr int kWrapcraftTitleRoom = 300;  // 299 characters and the NUL
 
 constexpr char kSnapdeckAtom[] = "Kavrin Snapdeck Active";
 constexpr char kSnapdeckKey[] = "Software\\Tessaly\\Kavrin\\Kavrin";
 constexpr char kSnapdeckValue[] = "Snapdeck Window Handle";
 constexpr WPARAM kSnapdeckCloseCommand = 3;
-constexpr UINT kSnapdeckWait = 5000;   // milliseconds the tray tool gets to handle its close
+constexpr UINT kSnapdeckWait = 5000;  // milliseconds the tray tool gets to handle its close
 
 constexpr char kFileManagerProfile[] = "winfile.ini";
 constexpr char kFileManagerSection[] = "AddOns";
 constexpr char kFileManagerKey[] = "Kavrin";
 constexpr char kFileManagerClass[] = "WFS_Frame";
-constexpr UINT kFileManagerReleaseAddOn = WM_USER + 519;   // 1543: unload the add-on DLL
+constexpr UINT kFileManagerReleaseAddOn = WM_USER + 519;  // 1543: unload the add-on DLL
 constexpr DWORD kFileManagerWait = 2000;
 
 // 1 when a top-level window of one of the product's classes exists (looked for in this order).
-int ProductWindowExists() {
-  return FindWindowA("Kavrin2WClass", nullptr) || FindWindowA("KavrinWClass", nullptr);
-}
+int ProductWindowExists() { return FindWindowA("Kavrin2WClass", nullptr) || FindWindowA("KavrinWClass", nullptr); }
 
 // Asks with a Retry/Cancel box while `exists` gives 1. 1 once it gives 0, 0 when the user
 // does not choose Retry (Cancel, Escape).
@@ -74,10 +72,9 @@ int IsSupportedWindowsVersion(DWORD platformId, DWORD majorVersion, DWORD minorV
 
 int CheckWindowsVersion(HWND owner) {
   OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof version;   // 148 bytes
+  version.dwOSVersionInfoSize = sizeof version;  // 148 bytes
   if (GetVersionExA(&version) &&
-      IsSupportedWindowsVersion(version.dwPlatformId, version.dwMajorVersion,
-                                version.dwMinorVersion)) {
+      IsSupportedWindowsVersion(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion)) {
     return 1;
   }
   MessageBoxA(owner, LoadMessage(IDS_WRONG_WINDOWS), Setup.Caption, MB_ICONERROR);
@@ -97,8 +94,7 @@ int IsHelpViewerRecent(DWORD mostSignificant, DWORD leastSignificant) {
 int CheckHelpViewer() {
   char viewer[MAX_PATH];
   DWORD mostSignificant = 0, leastSignificant = 0;
-  if (SystemFilePath(kViewerFile, viewer) &&
-      GetFileVersion(viewer, &mostSignificant, &leastSignificant) &&
+  if (SystemFilePath(kViewerFile, viewer) && GetFileVersion(viewer, &mostSignificant, &leastSignificant) &&
       IsHelpViewerRecent(mostSignificant, leastSignificant)) {
     return 1;
   }
@@ -114,8 +110,7 @@ int CheckHelpViewer() {
 INT_PTR CALLBACK HelpViewerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      SendMessageA(GetDlgItem(dialog, IDC_HELP_ICON), STM_SETICON,
-                   WPARAM(LoadIconA(nullptr, IDI_ERROR)), 0);
+      SendMessageA(GetDlgItem(dialog, IDC_HELP_ICON), STM_SETICON, WPARAM(LoadIconA(nullptr, IDI_ERROR)), 0);
       CenterWindow(dialog);
       MessageBeep(MB_ICONERROR);
       break;
@@ -142,8 +137,7 @@ int LacksAdminRights() {
   int classesReadable = 0;
   {
     RegistryKey classes;
-    classesReadable = RegOpenKeyExA(HKEY_CLASSES_ROOT, kProbeParent, 0, KEY_READ,
-                                    classes.Receive()) == ERROR_SUCCESS;
+    classesReadable = RegOpenKeyExA(HKEY_CLASSES_ROOT, kProbeParent, 0, KEY_READ, classes.Receive()) == ERROR_SUCCESS;
   }
   if (!classesReadable) return DecideLacksAdminRights(0, 0);
   return DecideLacksAdminRights(1, CanChangeRegistryKey(HKEY_CLASSES_ROOT, kProbeParent, kProbeChild));
@@ -160,12 +154,10 @@ int CanChangeRegistryKey(HKEY root, const char* parent, const char* child) {
   int changed = 0;
   RegistryKey childKey;
   if (RegOpenKeyExA(parentKey.Get(), child, 0, kProbeAccess, childKey.Receive()) == ERROR_SUCCESS) {
-    static const BYTE kData[] = "0";   // "0" and its NUL: 2 bytes
-    if (RegQueryValueExA(childKey.Get(), kProbeValue, nullptr, nullptr, nullptr, nullptr) ==
-        ERROR_SUCCESS) {
+    static const BYTE kData[] = "0";  // "0" and its NUL: 2 bytes
+    if (RegQueryValueExA(childKey.Get(), kProbeValue, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
       changed = 1;
-    } else if (RegSetValueExA(childKey.Get(), kProbeValue, 0, REG_SZ, kData, sizeof kData) ==
-                   ERROR_SUCCESS &&
+    } else if (RegSetValueExA(childKey.Get(), kProbeValue, 0, REG_SZ, kData, sizeof kData) == ERROR_SUCCESS &&
                RegDeleteValueA(childKey.Get(), kProbeValue) == ERROR_SUCCESS) {
       changed = 1;
     }
@@ -175,11 +167,10 @@ int CanChangeRegistryKey(HKEY root, const char* parent, const char* child) {
     // again: when the child exists but refused the access asked for, creating it merely opens
     // it, and deleting it then would remove a key that was there before.
     DWORD disposition = 0;
-    if (RegCreateKeyExA(parentKey.Get(), child, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ,
-                        nullptr, childKey.Receive(), &disposition) == ERROR_SUCCESS) {
+    if (RegCreateKeyExA(parentKey.Get(), child, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr,
+                        childKey.Receive(), &disposition) == ERROR_SUCCESS) {
       childKey.Close();
-      if (disposition == REG_CREATED_NEW_KEY &&
-          RegDeleteKeyA(parentKey.Get(), child) == ERROR_SUCCESS) {
+      if (disposition == REG_CREATED_NEW_KEY && RegDeleteKeyA(parentKey.Get(), child) == ERROR_SUCCESS) {
         changed = 1;
       }
     }
@@ -204,20 +195,18 @@ int WaitForRunningCopies() {
 // file is written. A handle left behind by a tool that has ended names no window (or, once
 // reused, another program's): nothing is sent to a window that does not exist.
 void CloseSnapdeck() {
-  if (!GlobalFindAtomA(kSnapdeckAtom)) return;   // the tray tool is not running
+  if (!GlobalFindAtomA(kSnapdeckAtom)) return;  // the tray tool is not running
   HWND window = ReadSnapdeckWindow();
   if (!window || !IsWindow(window)) return;
   DWORD_PTR reply = 0;
-  SendMessageTimeoutA(window, WM_COMMAND, kSnapdeckCloseCommand, 0, SMTO_ABORTIFHUNG, kSnapdeckWait,
-                      &reply);
+  SendMessageTimeoutA(window, WM_COMMAND, kSnapdeckCloseCommand, 0, SMTO_ABORTIFHUNG, kSnapdeckWait, &reply);
 }
 
 // Text -> its leading decimal number: blanks skipped, an optional sign, digits up to the first
 // other character; 0 when there is none. A number beyond the 32-bit range stops growing at
 // the range's end instead of overflowing.
 LONG ParseLeadingDecimal(const char* text) {
-  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' ||
-         *text == '\f') {
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' || *text == '\f') {
     ++text;
   }
   int negative = 0;
@@ -238,9 +227,10 @@ HWND ReadSnapdeckWindow() {
   RegistryKey key;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kSnapdeckKey, 0, KEY_READ, key.Receive()) == ERROR_SUCCESS) {
     DWORD size = 32;
-    if (RegQueryValueExA(key.Get(), kSnapdeckValue, nullptr, nullptr, reinterpret_cast<BYTE*>(text),
-                         &size) == ERROR_SUCCESS && size <= 32) {
-      text[size] = 0;   // the stored bytes need not end with a NUL
+    if (RegQueryValueExA(key.Get(), kSnapdeckValue, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) ==
+            ERROR_SUCCESS &&
+        size <= 32) {
+      text[size] = 0;  // the stored bytes need not end with a NUL
     } else {
       text[0] = 0;
     }
@@ -250,11 +240,10 @@ HWND ReadSnapdeckWindow() {
 
 int CloseFileManagerExtension() {
   char addOn[260] = "";
-  GetPrivateProfileStringA(kFileManagerSection, kFileManagerKey, "", addOn, sizeof addOn,
-                           kFileManagerProfile);
+  GetPrivateProfileStringA(kFileManagerSection, kFileManagerKey, "", addOn, sizeof addOn, kFileManagerProfile);
   if (!addOn[0]) return 1;
   HWND fileManager = FindWindowA(kFileManagerClass, nullptr);
-  if (!fileManager) return 1;   // File Manager does not run: its add-on holds nothing
+  if (!fileManager) return 1;  // File Manager does not run: its add-on holds nothing
 
   // The entry goes first, so that File Manager does not load the add-on again.
   WritePrivateProfileStringA(kFileManagerSection, kFileManagerKey, nullptr, kFileManagerProfile);

@@ -13,18 +13,17 @@
 int ReadProgramFilesDir(char* destination) {
   destination[0] = '\0';
   RegistryKey key;
-  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", key.Receive()) !=
-      ERROR_SUCCESS)
+  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", key.Receive()) != ERROR_SUCCESS)
     return 0;
   DWORD type = 0;
   DWORD size = 200;
-  LONG status = RegQueryValueExA(key.Get(), "ProgramFilesDir", nullptr, &type,
-                                 reinterpret_cast<BYTE*>(destination), &size);
+  LONG status =
+      RegQueryValueExA(key.Get(), "ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE*>(destination), &size);
   if (status != ERROR_SUCCESS) {
     destination[0] = '\0';
     return 0;
   }
-  destination[size < 200 ? size : 199] = '\0';   // a stored value need not end with its NUL
+  destination[size < 200 ? size : 199] = '\0';  // a stored value need not end with its NUL
   return 1;
 }
 
@@ -34,8 +33,7 @@ int ReadProgramFilesDir(char* destination) {
 void ReadOpenCommand(char* destination) {
   destination[0] = '\0';
   LONG size = 300;
-  if (RegQueryValueA(HKEY_CLASSES_ROOT, "Kavrin\\shell\\open\\command", destination, &size) ==
-      ERROR_SUCCESS) {
+  if (RegQueryValueA(HKEY_CLASSES_ROOT, "Kavrin\\shell\\open\\command", destination, &size) == ERROR_SUCCESS) {
     destination[299] = '\0';
     return;
   }
@@ -64,8 +62,7 @@ bool FolderOfKavrinCommand(char* command) {
 // command names one; at last each component takes its stored long name if the path exists.
 void ProposeDefaultFolder() {
   char programFiles[200];
-  if (ReadProgramFilesDir(programFiles))
-    wsprintfA(Setup.DefaultFolder, "%s\\Kavrin", programFiles);
+  if (ReadProgramFilesDir(programFiles)) wsprintfA(Setup.DefaultFolder, "%s\\Kavrin", programFiles);
   if (HasSixteenBitProgram(Setup.DefaultFolder)) lstrcatA(Setup.DefaultFolder, "32");
 
   char command[300];

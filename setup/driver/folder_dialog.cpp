@@ -19,11 +19,11 @@ ShellBrowseFunctions ShellBrowse;
 
 namespace {
 
-constexpr int kFolderRoom = 260;          // the field's text and every path built here
-constexpr int kFieldLimit = 259;          // characters the field takes
-constexpr size_t kLongestFolder = 247;    // longest accepted folder, without its separator
-constexpr int kBrowsePathRoom = 264;      // what the folder browser may hand back
-constexpr UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;   // 9
+constexpr int kFolderRoom = 260;        // the field's text and every path built here
+constexpr int kFieldLimit = 259;        // characters the field takes
+constexpr size_t kLongestFolder = 247;  // longest accepted folder, without its separator
+constexpr int kBrowsePathRoom = 264;    // what the folder browser may hand back
+constexpr UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;  // 9
 
 constexpr char kShellLibrary[] = "Shell32.dll";
 constexpr char kOldHelpFile[] = "kavrin.hlp";
@@ -50,8 +50,8 @@ void BindShellBrowseFunctions() {
   if (!ShellBrowse.Shell32) return;
   ShellBrowse.SHBrowseForFolder = reinterpret_cast<BrowseForFolderFunction>(
       reinterpret_cast<void*>(GetProcAddress(ShellBrowse.Shell32, "SHBrowseForFolder")));
-  ShellBrowse.SHGetMalloc = reinterpret_cast<GetMallocFunction>(
-      reinterpret_cast<void*>(GetProcAddress(ShellBrowse.Shell32, "SHGetMalloc")));
+  ShellBrowse.SHGetMalloc =
+      reinterpret_cast<GetMallocFunction>(reinterpret_cast<void*>(GetProcAddress(ShellBrowse.Shell32, "SHGetMalloc")));
   ShellBrowse.SHGetPathFromIDList = reinterpret_cast<GetPathFromIDListFunction>(
       reinterpret_cast<void*>(GetProcAddress(ShellBrowse.Shell32, "SHGetPathFromIDList")));
 }
@@ -79,7 +79,7 @@ void BrowseForInstallFolder(HWND dialog) {
   IMalloc* allocator = nullptr;
   if (FAILED(ShellBrowse.SHGetMalloc(&allocator)) || !allocator) return;
 
-  char displayName[kBrowsePathRoom];   // required by the browser, not used
+  char displayName[kBrowsePathRoom];  // required by the browser, not used
   BROWSEINFOA info = {};
   info.hwndOwner = dialog;
   info.pidlRoot = nullptr;
@@ -143,8 +143,7 @@ int WorkOutInstallTotal(HWND dialog) {
 
   char archive[kFolderRoom];
   WIN32_FIND_DATAA record;
-  if (!JoinPath(archive, sizeof archive, Setup.SetupFolder, SETUP_ARCHIVE_NAME) ||
-      !FindFile(archive, &record)) {
+  if (!JoinPath(archive, sizeof archive, Setup.SetupFolder, SETUP_ARCHIVE_NAME) || !FindFile(archive, &record)) {
     MessageBoxA(nullptr, "setup.kv is missing", nullptr, MB_OK);
     return 0;
   }
@@ -176,8 +175,7 @@ int MakeShellLibraryPath(const char* folder, UINT length, char* path, int room) 
 }
 
 int IsShellBrowseUsable(const ShellBrowseFunctions& functions) {
-  return functions.Shell32 && functions.SHBrowseForFolder && functions.SHGetMalloc &&
-         functions.SHGetPathFromIDList;
+  return functions.Shell32 && functions.SHBrowseForFolder && functions.SHGetMalloc && functions.SHGetPathFromIDList;
 }
 
 UINT NormalizeTypedFolder(const char* typed, char* folder) {
@@ -189,7 +187,7 @@ UINT NormalizeTypedFolder(const char* typed, char* folder) {
   // (of the process, or of the drive as in "C:Kavrin") and install wherever that happens to be.
   if (!IsFullDrivePath(folder) && !IsFullNetworkPath(folder)) return IDS_INVALID_FOLDER;
 
-  if (length == 2) {   // "X:", the one full path of two characters
+  if (length == 2) {  // "X:", the one full path of two characters
     folder[2] = '\\';
     folder[3] = 0;
   } else {
@@ -214,7 +212,7 @@ INT_PTR CALLBACK FolderDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
   switch (message) {
     case WM_INITDIALOG:
       InitFolderDialog(dialog);
-      return TRUE;   // the dialog manager focuses the first control that takes it
+      return TRUE;  // the dialog manager focuses the first control that takes it
     case WM_COMMAND:
       if (wParam == IDOK) return AcceptInstallFolder(dialog);
       if (wParam == IDCANCEL) {

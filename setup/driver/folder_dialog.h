@@ -4,10 +4,10 @@
 #include <shlobj.h>
 
 INT_PTR CALLBACK FolderDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-int AcceptInstallFolder(HWND dialog);            // the OK button; always 0
+int AcceptInstallFolder(HWND dialog);  // the OK button; always 0
 int CALLBACK BrowseCallback(HWND browser, UINT event, LPARAM eventData, LPARAM callerData);
-int HasSixteenBitProgram(const char* folder);   // 1 when "kavrin.exe" lies in the folder
-int IsHelpFileLocked(const char* folder);       // folder ends with a separator; 1 when locked
+int HasSixteenBitProgram(const char* folder);  // 1 when "kavrin.exe" lies in the folder
+int IsHelpFileLocked(const char* folder);      // folder ends with a separator; 1 when locked
 
 // The folder browser's three entry points, bound by name from Shell32.dll loaded by its full
 // path from the system or the Windows folder when the dialog opens. The module is never released.
@@ -15,8 +15,8 @@ typedef LPITEMIDLIST(WINAPI* BrowseForFolderFunction)(LPBROWSEINFOA info);
 typedef HRESULT(WINAPI* GetMallocFunction)(IMalloc** allocator);
 typedef BOOL(WINAPI* GetPathFromIDListFunction)(LPCITEMIDLIST item, char* path);
 struct ShellBrowseFunctions {
-  HMODULE Shell32;                                  // the loaded Shell32.dll, or none
-  BrowseForFolderFunction SHBrowseForFolder;        // each entry point none when missing
+  HMODULE Shell32;                            // the loaded Shell32.dll, or none
+  BrowseForFolderFunction SHBrowseForFolder;  // each entry point none when missing
   GetMallocFunction SHGetMalloc;
   GetPathFromIDListFunction SHGetPathFromIDList;
 };

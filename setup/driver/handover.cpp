@@ -214,8 +214,7 @@ int GetFileVersion(const char* path, DWORD* mostSignificant, DWORD* leastSignifi
   if (!block.Data() || !BoundGetFileVersionInfoA(path, 0, size, block.Data())) return 0;
   void* value = nullptr;
   UINT length = 0;
-  if (!BoundVerQueryValueA(block.Data(), "\\", &value, &length) || !value ||
-      length < sizeof(VS_FIXEDFILEINFO)) {
+  if (!BoundVerQueryValueA(block.Data(), "\\", &value, &length) || !value || length < sizeof(VS_FIXEDFILEINFO)) {
     return 0;
   }
   const VS_FIXEDFILEINFO* record = static_cast<const VS_FIXEDFILEINFO*>(value);
@@ -298,13 +297,12 @@ namespace {
 int NamesProductClass(const char* path) {
   RegistryKey key;
   if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return 0;
-  char value[64] = "";   // room for a class identifier; a longer value names none
+  char value[64] = "";  // room for a class identifier; a longer value names none
   DWORD type = 0;
   DWORD size = sizeof value - 1;
-  const LONG status = RegQueryValueExA(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value),
-                                       &size);
+  const LONG status = RegQueryValueExA(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
   if (status != ERROR_SUCCESS || type != REG_SZ) return 0;
-  value[size] = '\0';   // stored with or without its NUL
+  value[size] = '\0';  // stored with or without its NUL
   for (const char* classId : kShellExtensionClasses) {
     if (lstrcmpiA(value, classId) == 0) return 1;
   }

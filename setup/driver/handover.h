@@ -4,8 +4,8 @@
 
 // Ends the folder dialog with 1 (stub in place), 1006 (refused) or 0 (extension turned off).
 void HandOverShellExtension(HWND folderDialog);
-int RemoveShellExtensionRegistrations();        // always 1
-int GetFileVersion(const char* path, DWORD* mostSignificant, DWORD* leastSignificant); // 1 or 0
+int RemoveShellExtensionRegistrations();                                                // always 1
+int GetFileVersion(const char* path, DWORD* mostSignificant, DWORD* leastSignificant);  // 1 or 0
 
 // The product's files that must not be in use, in the order they are tested; ends with "".
 extern const char* const InUseFileList[];

@@ -41,8 +41,7 @@ void LaunchMainProgram() {
   const char letter = Setup.VolumeLabelMatch ? 'R' : 'S';
   // 17 fixed characters, InstallFolder (<= 248), the name (12), the letter, ArgvText (<= 259).
   char command[600];
-  wsprintfA(command, "\"%s%s\" /install%c /f:\"%s\"", Setup.InstallFolder, SETUP_MAIN_PROGRAM,
-            letter, Setup.ArgvText);
+  wsprintfA(command, "\"%s%s\" /install%c /f:\"%s\"", Setup.InstallFolder, SETUP_MAIN_PROGRAM, letter, Setup.ArgvText);
   _chdir(Setup.InstallFolderAsTyped);
   RemoveShellExtensionRegistrations();
   if (WinExec(command, SW_SHOW) > 31) return;

@@ -122,11 +122,8 @@ int ReportCopyResult(CopyResult result, const char* source, const char* target) 
     case COPY_CANNOT_CREATE_TARGET:
       ShowMessage(Setup.ProgressWindow, IDS_CANNOT_OPEN_TARGET, MB_ICONERROR, target);
       return 0;
-    case COPY_WRITE_FAILED:
-      ShowMessage(Setup.ProgressWindow, IDS_WRITE_FAILED, MB_ICONERROR, target);
-      return 0;
-    case COPY_OK:
-      break;
+    case COPY_WRITE_FAILED: ShowMessage(Setup.ProgressWindow, IDS_WRITE_FAILED, MB_ICONERROR, target); return 0;
+    case COPY_OK: break;
   }
   return 1;
 }

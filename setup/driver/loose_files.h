@@ -24,11 +24,11 @@ enum CopyResult {
 // Piece size of the copy; the bar moves after every UNZIP_PROGRESS_UNIT bytes.
 #define LOOSE_COPY_PIECE 15360
 
-int CheckOrCopyLooseFiles(HWND owner, LooseFileMode mode);  // 1 all passed, 0 stopped
+int CheckOrCopyLooseFiles(HWND owner, LooseFileMode mode);                // 1 all passed, 0 stopped
 int MoveMainProgramIntoPlace(const char* folder, const char* finalName);  // 1 or 0 (1018 shown)
 
 DWORD GetExpandedSize(const char* path, DWORD defaultSize);  // SZDD size, else the default
-int HasSetupTimeStamp(const WIN32_FIND_DATAA* found);         // last-write time == SetupTime
-int CopyLooseFile(const char* source, int index);             // 1 copied, 0 failed (shown)
+int HasSetupTimeStamp(const WIN32_FIND_DATAA* found);        // last-write time == SetupTime
+int CopyLooseFile(const char* source, int index);            // 1 copied, 0 failed (shown)
 CopyResult CopyFileWithProgress(const char* source, const char* target);
 int ReportCopyResult(CopyResult result, const char* source, const char* target);  // 1 no failure, 0

@@ -52,10 +52,7 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_SETUP_SETFILE:
       SetDlgItemTextA(dialog, IDC_PROGRESS_FILE, reinterpret_cast<const char*>(lParam));
       return TRUE;
-    case WM_SETUP_PROGRESS:
-      ShowArchiveProgress(dialog, wParam);
-      return TRUE;
-    default:
-      return FALSE;
+    case WM_SETUP_PROGRESS: ShowArchiveProgress(dialog, wParam); return TRUE;
+    default: return FALSE;
   }
 }

@@ -3,7 +3,7 @@
 #include "setup/setup_context.h"
 #include "setup/driver/sequence.h"
 
-#include <string.h>   // _strnicmp: letters compared in the C locale, whatever the user's; memcpy
+#include <string.h>  // _strnicmp: letters compared in the C locale, whatever the user's; memcpy
 
 namespace {
 
@@ -57,9 +57,8 @@ void CheckInstallVolume() {
 void DetectWindowsNT() {
   Setup.IsWindowsNT = FALSE;
   OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof version;   // the 148-byte record
-  if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT)
-    Setup.IsWindowsNT = TRUE;
+  version.dwOSVersionInfoSize = sizeof version;  // the 148-byte record
+  if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT) Setup.IsWindowsNT = TRUE;
 }
 
 // The dialog's own results are 1, 0 and 1006. A dialog that could not be created (-1, or any

@@ -10,17 +10,17 @@
 
 void ParseArgv0(const char* commandLine);
 void ProposeDefaultFolder();
-int ReadProgramFilesDir(char* destination);   // room for 200 bytes; 1 read, 0 not
-void ReadOpenCommand(char* destination);       // room for 300 bytes
+int ReadProgramFilesDir(char* destination);  // room for 200 bytes; 1 read, 0 not
+void ReadOpenCommand(char* destination);     // room for 300 bytes
 void CheckInstallVolume();
 void DetectWindowsNT();
-int RunExtraction();                           // 1 success, 0 failure (message shown, or cancelled)
+int RunExtraction();  // 1 success, 0 failure (message shown, or cancelled)
 void LaunchMainProgram();
 
 // What the run does after the folder dialog (template 100) returned `result`.
 enum FolderDialogOutcome {
-  FOLDER_GO_ON,          // 1: the folder is accepted, the stub is in place
-  FOLDER_END_QUIETLY,    // 0: the user turned the shell extension off and has been told
+  FOLDER_GO_ON,              // 1: the folder is accepted, the stub is in place
+  FOLDER_END_QUIETLY,        // 0: the user turned the shell extension off and has been told
   FOLDER_END_NOT_INSTALLED,  // 1006 (refused or cancelled), or the dialog could not be shown (-1)
 };
 FolderDialogOutcome JudgeFolderDialogResult(INT_PTR result);

@@ -84,16 +84,12 @@ void PrepareFolderChoice(const char* commandLine) {
 // The folder dialog: accepts, creates and prepares the install folder (the stub included).
 // 1 to go on; 0 when the run ends (with 1006 when the folder was refused or the dialog failed).
 int ChooseInstallFolder() {
-  INT_PTR folderResult = DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_INSTALL_FOLDER),
-                                         nullptr, FolderDlgProc, 0);
+  INT_PTR folderResult =
+      DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_INSTALL_FOLDER), nullptr, FolderDlgProc, 0);
   switch (JudgeFolderDialogResult(folderResult)) {
-    case FOLDER_END_NOT_INSTALLED:
-      ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION);
-      return 0;
-    case FOLDER_END_QUIETLY:
-      return 0;
-    case FOLDER_GO_ON:
-      break;
+    case FOLDER_END_NOT_INSTALLED: ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION); return 0;
+    case FOLDER_END_QUIETLY: return 0;
+    case FOLDER_GO_ON: break;
   }
   return 1;
 }
@@ -115,8 +111,8 @@ int OfferPartnerTools() {
 // watched nor cancelled, so nothing is extracted and the user hears that the software is not
 // installed (1006).
 int OpenProgressWindow() {
-  Setup.ProgressWindow = CreateDialogParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_PROGRESS),
-                                            nullptr, ProgressDlgProc, 0);
+  Setup.ProgressWindow =
+      CreateDialogParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDlgProc, 0);
   if (!Setup.ProgressWindow) {
     ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION);
     return 0;

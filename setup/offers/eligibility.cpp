@@ -38,8 +38,7 @@ const char* ReadRegistryText(HKEY root, const char* path, const char* valueName)
   if (RegOpenKeyExA(root, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return RegistryText;
   DWORD type = 0;
   DWORD size = REGISTRY_TEXT_SIZE;
-  LONG status = RegQueryValueExA(key.Get(), valueName, nullptr, &type,
-                                 reinterpret_cast<BYTE*>(RegistryText), &size);
+  LONG status = RegQueryValueExA(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(RegistryText), &size);
   if (status == ERROR_SUCCESS && IsTextType(type)) {
     TerminateQueriedText(RegistryText, size);
   } else {
@@ -57,8 +56,8 @@ const char* ReadRegistryText(HKEY root, const char* path, const char* valueName)
 BOOL IsRegistryKeyWritable(HKEY root, const char* path, const char* valueName, const char* probeText) {
   RegistryKey key;
   DWORD disposition = 0;
-  if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                      nullptr, key.Receive(), &disposition) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, key.Receive(),
+                      &disposition) != ERROR_SUCCESS) {
     return FALSE;
   }
   if (RegQueryValueExA(key.Get(), valueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
@@ -70,8 +69,8 @@ BOOL IsRegistryKeyWritable(HKEY root, const char* path, const char* valueName, c
     char readBack[REGISTRY_TEXT_SIZE];
     DWORD type = 0;
     DWORD size = sizeof readBack;
-    if (RegQueryValueExA(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(readBack),
-                         &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(readBack), &size) ==
+        ERROR_SUCCESS) {
       TerminateQueriedText(readBack, size);
       equal = lstrcmpA(readBack, probeText) == 0;
     }
@@ -140,8 +139,8 @@ BOOL AskAdministratorMembership(const AdministratorApi& api) {
   if (!api.AllocateAndInitializeSid || !api.CheckTokenMembership || !api.FreeSid) return TRUE;
   SID_IDENTIFIER_AUTHORITY ntAuthority = {SECURITY_NT_AUTHORITY};
   PSID administrators = nullptr;
-  if (!api.AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                    DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
+  if (!api.AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                    0, 0, &administrators)) {
     return FALSE;
   }
   BOOL member = FALSE;
@@ -160,8 +159,7 @@ BOOL IsUserAdministrator() {
   AdministratorApi api = {
       reinterpret_cast<AllocateAndInitializeSidFn>(
           reinterpret_cast<void*>(GetProcAddress(advapi, "AllocateAndInitializeSid"))),
-      reinterpret_cast<CheckTokenMembershipFn>(
-          reinterpret_cast<void*>(GetProcAddress(advapi, "CheckTokenMembership"))),
+      reinterpret_cast<CheckTokenMembershipFn>(reinterpret_cast<void*>(GetProcAddress(advapi, "CheckTokenMembership"))),
       reinterpret_cast<FreeSidFn>(reinterpret_cast<void*>(GetProcAddress(advapi, "FreeSid"))),
   };
   return AskAdministratorMembership(api);
@@ -177,8 +175,8 @@ BOOL IsDesktopSearchInstalled() {
   }
   DWORD timestamp = 0;
   DWORD size = sizeof timestamp;
-  if (RegQueryValueExA(key.Get(), "timestamp", nullptr, nullptr, reinterpret_cast<BYTE*>(&timestamp),
-                       &size) != ERROR_SUCCESS) {
+  if (RegQueryValueExA(key.Get(), "timestamp", nullptr, nullptr, reinterpret_cast<BYTE*>(&timestamp), &size) !=
+      ERROR_SUCCESS) {
     timestamp = 0;
   }
   return timestamp != 0;

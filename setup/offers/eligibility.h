@@ -5,20 +5,20 @@
 
 // Reason bits of CheckToolbarEligibility; 0 means eligible.
 #define TOOLBAR_ALREADY_INSTALLED 1  // the toolbar's class has a non-empty InprocServer32 text
-#define TOOLBAR_NO_WRITE_ACCESS   2  // the probe under HKLM "SOFTWARE\Google\NavClient" failed
-#define TOOLBAR_BROWSER_NOT_IE    4  // the http open command does not contain "iexplore"
-#define TOOLBAR_EXTENSIONS_OFF    8  // "Enable Browser Extensions" is "no" in any case
+#define TOOLBAR_NO_WRITE_ACCESS 2    // the probe under HKLM "SOFTWARE\Google\NavClient" failed
+#define TOOLBAR_BROWSER_NOT_IE 4     // the http open command does not contain "iexplore"
+#define TOOLBAR_EXTENSIONS_OFF 8     // "Enable Browser Extensions" is "no" in any case
 
 // Reason bits of GDSCompatibilityCheck (offers.h); 0 means compatible. A contract with outside
 // callers of the export: the values never change.
 #define GDS_ALREADY_INSTALLED 1  // Desktop Search records a non-zero "timestamp"
 #define GDS_NOT_ADMINISTRATOR 2  // the caller is not in the built-in Administrators group
-#define GDS_OS_UNSUPPORTED    4  // Windows 9x/Me, NT 4, or Windows 2000 before service pack 3
+#define GDS_OS_UNSUPPORTED 4     // Windows 9x/Me, NT 4, or Windows 2000 before service pack 3
 
 // Size of ReadRegistryText's one shared buffer, terminating zero included.
 #define REGISTRY_TEXT_SIZE 1024
 
-BOOL CheckToolbarEligibility(DWORD* reasons);   // reasons may be null; TRUE when no bit is set
+BOOL CheckToolbarEligibility(DWORD* reasons);  // reasons may be null; TRUE when no bit is set
 BOOL IsOsSuitableForDesktopSearch();
 BOOL IsUserAdministrator();
 BOOL IsDesktopSearchInstalled();
@@ -39,16 +39,16 @@ const char* FindSubstring(const char* text, const char* pattern);
 
 // What the extended version query answered: whether it succeeded, and its three numbers.
 struct OsVersionFacts {
-  BOOL Queried;              // GetVersionExA with the extended record succeeded
-  DWORD MajorVersion;        // dwMajorVersion
-  DWORD MinorVersion;        // dwMinorVersion
-  WORD ServicePackMajor;     // wServicePackMajor
+  BOOL Queried;           // GetVersionExA with the extended record succeeded
+  DWORD MajorVersion;     // dwMajorVersion
+  DWORD MinorVersion;     // dwMinorVersion
+  WORD ServicePackMajor;  // wServicePackMajor
 };
 BOOL DecideOsSuitability(const OsVersionFacts& facts);
 
 // The three advapi32 functions that IsUserAdministrator binds at run time; any may be null.
-typedef BOOL(WINAPI* AllocateAndInitializeSidFn)(PSID_IDENTIFIER_AUTHORITY, BYTE, DWORD, DWORD,
-                                                 DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, PSID*);
+typedef BOOL(WINAPI* AllocateAndInitializeSidFn)(PSID_IDENTIFIER_AUTHORITY, BYTE, DWORD, DWORD, DWORD, DWORD, DWORD,
+                                                 DWORD, DWORD, DWORD, PSID*);
 typedef BOOL(WINAPI* CheckTokenMembershipFn)(HANDLE, PSID, PBOOL);
 typedef PVOID(WINAPI* FreeSidFn)(PSID);
 struct AdministratorApi {

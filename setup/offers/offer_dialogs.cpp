@@ -147,9 +147,7 @@ void SelectOfferConfig(BOOL withDesktopSearch) {
 // is matched on the whole wParam: a link's click (STN_CLICKED is 0) arrives as its own id.
 INT_PTR CALLBACK OfferDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
-    case WM_INITDIALOG:
-      HandleOfferInit(dialog);
-      return FALSE;  // the focus stays on "Continue"
+    case WM_INITDIALOG: HandleOfferInit(dialog); return FALSE;  // the focus stays on "Continue"
     case WM_COMMAND:
       if (wParam == IDOK) {
         EndDialog(dialog, ReadOfferChoice(dialog));
@@ -160,9 +158,7 @@ INT_PTR CALLBACK OfferDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         return TRUE;
       }
       return FALSE;
-    case WM_DESTROY:
-      HandleOfferDestroy(dialog);
-      return FALSE;
+    case WM_DESTROY: HandleOfferDestroy(dialog); return FALSE;
   }
   return FALSE;
 }
@@ -191,12 +187,8 @@ LRESULT CALLBACK BitmapControlProc(HWND control, UINT message, WPARAM wParam, LP
   BitmapControl* entry = FindBitmapControl(control);
   if (!entry) return 0;
   switch (message) {
-    case WM_PAINT:
-      PaintBitmapControl(control, *entry);
-      return 0;
-    case WM_DESTROY:
-      SetWindowProc(control, entry->PreviousProc);
-      break;
+    case WM_PAINT: PaintBitmapControl(control, *entry); return 0;
+    case WM_DESTROY: SetWindowProc(control, entry->PreviousProc); break;
   }
   return CallWindowProcA(entry->PreviousProc, control, message, wParam, lParam);
 }

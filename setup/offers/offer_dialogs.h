@@ -33,7 +33,7 @@ void SelectOfferConfig(BOOL withDesktopSearch);
 
 INT_PTR CALLBACK OfferDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK InfoDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-void ShowInfoDialog(int templateId);   // 600 or 601, modal, no owner
+void ShowInfoDialog(int templateId);  // 600 or 601, modal, no owner
 LRESULT CALLBACK BitmapControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
 // A new monochrome bitmap of the picture's size: 1 where the picture is pure black, else 0.
 HBITMAP MakeTransparencyMask(HBITMAP picture);

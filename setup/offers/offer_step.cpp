@@ -71,8 +71,8 @@ OfferStepResult CarryOutOfferChoice(INT_PTR choice) {
     toolbarInstalled = RunPartnerInstaller(program, command, IDS_TOOLBAR_FAILED);
   }
   if (choice & OFFER_DESKTOP_SEARCH) {
-    desktopSearchInstalled = RunPartnerInstaller(DESKTOP_SEARCH_PROGRAM, DESKTOP_SEARCH_COMMAND,
-                                                 IDS_DESKTOP_SEARCH_FAILED);
+    desktopSearchInstalled =
+        RunPartnerInstaller(DESKTOP_SEARCH_PROGRAM, DESKTOP_SEARCH_COMMAND, IDS_DESKTOP_SEARCH_FAILED);
   }
   TellWhatWasInstalled(toolbarInstalled, desktopSearchInstalled);
   return OFFER_STEP_GO_ON;
@@ -81,7 +81,7 @@ OfferStepResult CarryOutOfferChoice(INT_PTR choice) {
 OfferStepResult OfferStep() {
   if (!CheckToolbarEligibility(nullptr)) return OFFER_STEP_GO_ON;
   SelectOfferConfig(GDSCompatibilityCheck(nullptr) == 1);
-  INT_PTR choice = DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(CurrentOffer.DialogId), nullptr,
-                                   OfferDialogProc, 0);
+  INT_PTR choice =
+      DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(CurrentOffer.DialogId), nullptr, OfferDialogProc, 0);
   return CarryOutOfferChoice(choice);
 }

@@ -157,9 +157,7 @@ class WritablePages {
 
 // The relocation blocks of an image: one page each, a header and 16-bit entries (type in the top
 // four bits, offset in the page below). A block with no size ends the table.
-DWORD EntryCount(const IMAGE_BASE_RELOCATION* block) {
-  return (block->SizeOfBlock - sizeof *block) / sizeof(WORD);
-}
+DWORD EntryCount(const IMAGE_BASE_RELOCATION* block) { return (block->SizeOfBlock - sizeof *block) / sizeof(WORD); }
 const WORD* EntriesOf(const IMAGE_BASE_RELOCATION* block) { return reinterpret_cast<const WORD*>(block + 1); }
 int EntryType(WORD entry) { return entry >> 12; }
 DWORD EntryOffset(WORD entry) { return entry & 0x0fff; }
@@ -399,8 +397,7 @@ BOOL BindImports(HMODULE image, const LoaderApi& api) {
 BOOL EnsureOwnImageUsable() {
   std::atomic<int>* state = OwnImageState();
   int seen = state->load(std::memory_order_acquire);
-  if (seen == IMAGE_UNKNOWN &&
-      state->compare_exchange_strong(seen, IMAGE_IN_PROGRESS, std::memory_order_acq_rel)) {
+  if (seen == IMAGE_UNKNOWN && state->compare_exchange_strong(seen, IMAGE_IN_PROGRESS, std::memory_order_acq_rel)) {
     seen = MakeOwnImageUsable() ? IMAGE_USABLE : IMAGE_UNUSABLE;
     state->store(seen, std::memory_order_release);
     return seen == IMAGE_USABLE;

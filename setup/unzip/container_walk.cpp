@@ -10,9 +10,9 @@ namespace {
 constexpr uint32_t LOCAL_HEADER_SIGNATURE = 0x04034B50;    // "PK\3\4"
 constexpr uint32_t CENTRAL_HEADER_SIGNATURE = 0x02014B50;  // "PK\1\2"
 constexpr uint32_t END_RECORD_SIGNATURE = 0x06054B50;      // "PK\5\6"
-constexpr uint32_t DATA_DESCRIPTOR_SIZE = 16;  // signature, crc-32, both sizes: passed over unread
-constexpr uint32_t LONGEST_SEEK = 0x7FFFFFFF;  // a relative seek takes a signed 32-bit offset
-constexpr uint32_t ZIP64_SIZE = 0xFFFFFFFF;    // a size field whose real value is in a Zip64 extra field
+constexpr uint32_t DATA_DESCRIPTOR_SIZE = 16;              // signature, crc-32, both sizes: passed over unread
+constexpr uint32_t LONGEST_SEEK = 0x7FFFFFFF;              // a relative seek takes a signed 32-bit offset
+constexpr uint32_t ZIP64_SIZE = 0xFFFFFFFF;                // a size field whose real value is in a Zip64 extra field
 
 uint16_t ReadLe16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
 uint32_t ReadLe32(const uint8_t* bytes) {
@@ -41,9 +41,7 @@ void MoveForward(uint32_t count) {
 }
 
 // Moves back count bytes; 0 when that would go before the start of the file.
-int MoveBack(int32_t count) {
-  return PlatformSeekFile(Unzip.ArchiveFile, -count, PLATFORM_SEEK_CURRENT);
-}
+int MoveBack(int32_t count) { return PlatformSeekFile(Unzip.ArchiveFile, -count, PLATFORM_SEEK_CURRENT); }
 
 // Reads exactly length bytes of the archive into buffer and ends the text after them.
 // length is below UNZIP_TEXT_ROOM (the callers see to it).
@@ -102,14 +100,19 @@ bool IsMemberSelected() {
 const char* FileNamePart(const char* name) {
   const char* part = LastPathComponent(name);
   for (;;) {
-    if (IsSeparator(part[0])) ++part;
-    else if (HasDrivePrefix(part)) part += 2;
-    else return part;
+    if (IsSeparator(part[0]))
+      ++part;
+    else if (HasDrivePrefix(part))
+      part += 2;
+    else
+      return part;
   }
 }
 
 // Whether a last path component names a folder whatever the target holds: "." or "..".
-bool NamesFolder(const char* component) { return std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0; }
+bool NamesFolder(const char* component) {
+  return std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0;
+}
 
 // Whether the current member is passed over; the first test that applies decides.
 // A name of length 0 (no text at all) has no place to go and is passed over like a folder entry;
@@ -122,8 +125,7 @@ bool IsPassedOver() {
   if (Unzip.MemberHeader.UncompressedSize == 0 && request.SkipEmptyMembers != 0) return true;
   if (Unzip.TestOnly) return false;
   if (!IsMemberSelected()) return true;
-  if (request.KeepFolderNames != 0)
-    return HasParentComponent(Unzip.MemberName) || LeavesTargetFolder(Unzip.MemberName);
+  if (request.KeepFolderNames != 0) return HasParentComponent(Unzip.MemberName) || LeavesTargetFolder(Unzip.MemberName);
   return FileNamePart(Unzip.MemberName)[0] == '\0';
 }
 
@@ -241,7 +243,6 @@ void ReadEndRecord() {
 }
 
 }  // namespace
-
 
 void ReadArchiveBytes(void* buffer, uint32_t count) {
   if (count == 0) return;

@@ -43,8 +43,7 @@ void AllocateJobBuffers() {
   Unzip.Window = static_cast<uint8_t*>(PlatformAllocateWindow(UNZIP_WINDOW_SIZE));
   if (Unzip.Window != nullptr) {
     Unzip.InputBuffer = static_cast<uint8_t*>(PlatformAllocate(UNZIP_BUFFER_SIZE));
-    if (Unzip.InputBuffer != nullptr)
-      Unzip.OutputBuffer = static_cast<uint8_t*>(PlatformAllocate(UNZIP_BUFFER_SIZE));
+    if (Unzip.InputBuffer != nullptr) Unzip.OutputBuffer = static_cast<uint8_t*>(PlatformAllocate(UNZIP_BUFFER_SIZE));
   }
   if (Unzip.Window == nullptr || Unzip.InputBuffer == nullptr || Unzip.OutputBuffer == nullptr)
     FailUnzip(UNZIP_MSG_NO_MEMORY);
@@ -133,9 +132,7 @@ int UnzipArchive(UnzipRequest& request) {
 
 void AbortUnzip(int exitCode) { std::longjmp(Unzip.AbortPoint, exitCode); }
 
-void ShowUnzipError(const char* text) {
-  PlatformShowError(Unzip.CurrentRequest->OwnerWindow, text);
-}
+void ShowUnzipError(const char* text) { PlatformShowError(Unzip.CurrentRequest->OwnerWindow, text); }
 
 void FailUnzip(unsigned id) {
   PlatformLoadText(id, Unzip.MessageText, sizeof Unzip.MessageText);

@@ -28,8 +28,7 @@ void ShowMemberName() {
   const char* name = LastPathComponent(Unzip.MemberName);
   std::strncpy(text, name, sizeof text - 1);
   text[sizeof text - 1] = '\0';
-  PlatformSendToOwner(Unzip.CurrentRequest->OwnerWindow, WM_SETUP_SETFILE, 0,
-                      reinterpret_cast<intptr_t>(text));
+  PlatformSendToOwner(Unzip.CurrentRequest->OwnerWindow, WM_SETUP_SETFILE, 0, reinterpret_cast<intptr_t>(text));
   ReportProgress(true, 0);
 }
 
@@ -169,8 +168,7 @@ void ExtractMember() {
       // what notices it; only a table that could not be allocated fails the job here.
       if (InflateMember() == INFLATE_NO_MEMORY) FailUnzip(UNZIP_MSG_NO_MEMORY);
       break;
-    default:
-      FailUnzip(UNZIP_MSG_UNKNOWN_METHOD);
+    default: FailUnzip(UNZIP_MSG_UNKNOWN_METHOD);
   }
   if (Unzip.OutputCount > 0) {
     Unzip.RunningCrc = UpdateCrc32(Unzip.RunningCrc, Unzip.OutputBuffer, Unzip.OutputCount);

@@ -10,10 +10,10 @@
 // One thing the engine did through the platform, in the order it happened.
 struct PosixEvent {
   enum Kind { Shown, Sent, Read, Written, Created, Deleted } What;  // what happened
-  std::string Text;   // Shown: the box's text; Sent: lParam's text (WM_SETUP_SETFILE); Created, Deleted: the path
-  unsigned Message;   // Sent: the message number
-  uintptr_t WParam;   // Sent: wParam
-  uint32_t Count;     // Read: bytes asked; Written: bytes asked
+  std::string Text;  // Shown: the box's text; Sent: lParam's text (WM_SETUP_SETFILE); Created, Deleted: the path
+  unsigned Message;  // Sent: the message number
+  uintptr_t WParam;  // Sent: wParam
+  uint32_t Count;    // Read: bytes asked; Written: bytes asked
 };
 
 struct PosixHooks {
@@ -23,15 +23,15 @@ struct PosixHooks {
   // Runs where the thread's queue is drained (the window procedures of the installer); it may
   // set CancelRequested or start another job.
   std::function<void()> Pump;
-  int CancelRequested = 0;     // the installer's cancel flag, read after the queue is drained
-  int FailAllocationAt = 0;    // n > 0: the n-th allocation from now fails (1: the next)
-  int FailWriteAt = 0;         // n > 0: the n-th write from now fails with -1
-  int ShortWriteAt = 0;        // n > 0: the n-th write from now writes one byte less than asked
+  int CancelRequested = 0;                 // the installer's cancel flag, read after the queue is drained
+  int FailAllocationAt = 0;                // n > 0: the n-th allocation from now fails (1: the next)
+  int FailWriteAt = 0;                     // n > 0: the n-th write from now fails with -1
+  int ShortWriteAt = 0;                    // n > 0: the n-th write from now writes one byte less than asked
   const uint8_t* MemoryArchive = nullptr;  // set: the archive opened is these bytes, whatever the path
   size_t MemoryArchiveSize = 0;            // their count
-  bool DiscardOutput = false;  // output files are recorded (Created) but not made; writes succeed
-  bool RecordIo = false;       // record Read and Written events too
-  std::vector<PosixEvent> Events;  // what happened, in order
+  bool DiscardOutput = false;              // output files are recorded (Created) but not made; writes succeed
+  bool RecordIo = false;                   // record Read and Written events too
+  std::vector<PosixEvent> Events;          // what happened, in order
 
   // The texts of the Shown events, in order.
   std::vector<std::string> Messages() const;

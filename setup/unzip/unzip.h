@@ -5,7 +5,7 @@
 
 // The engine's messages to its owner window (UnzipRequest.OwnerWindow), sent through the
 // platform seam. Plain numbers: the installer's progress window answers them.
-#define WM_SETUP_SETFILE  1302  // wParam 0; lParam: the member's name without folder part
+#define WM_SETUP_SETFILE 1302   // wParam 0; lParam: the member's name without folder part
 #define WM_SETUP_PROGRESS 1304  // wParam: bytes read / UNZIP_PROGRESS_UNIT, low 16 bits; result: nonzero to cancel
 
 // The progress unit: archive bytes per unit of WM_SETUP_PROGRESS, and bytes per step of the

@@ -11,12 +11,11 @@
 #include "setup/codec/inflate_io.h"
 
 // Sizes of the job's buffers.
-#define UNZIP_WINDOW_SIZE 32776   // Window: the decoder uses its first 32768 bytes
-#define UNZIP_BUFFER_SIZE 28692   // InputBuffer and OutputBuffer, each
-#define UNZIP_BLOCK_SIZE 28672    // most bytes a refill reads and a flush writes (0x7000)
-#define UNZIP_TEXT_ROOM 260       // a path or name text, its NUL included
-#define UNZIP_MESSAGE_ROOM 1024   // formatted messages: every text of the engine with a 259-byte argument fits
-
+#define UNZIP_WINDOW_SIZE 32776  // Window: the decoder uses its first 32768 bytes
+#define UNZIP_BUFFER_SIZE 28692  // InputBuffer and OutputBuffer, each
+#define UNZIP_BLOCK_SIZE 28672   // most bytes a refill reads and a flush writes (0x7000)
+#define UNZIP_TEXT_ROOM 260      // a path or name text, its NUL included
+#define UNZIP_MESSAGE_ROOM 1024  // formatted messages: every text of the engine with a 259-byte argument fits
 
 // The texts above as the string table holds them, for platforms without one (posix) and for the
 // test that holds the two to agreement. Ends with an entry of id 0.
@@ -42,31 +41,31 @@ struct LocalFileHeader {
 
 // The engine's state: one record for the whole process; it outlives the jobs.
 struct UnzipState {
-  int Busy;                                // 1 while a job runs
-  std::jmp_buf AbortPoint;                 // where AbortUnzip leaves to: UnzipArchive, while a job runs
-  UnzipRequest* CurrentRequest;            // the request of the running job
-  int TestOnly;                            // 1 when the request's TargetFolder is none
-  char ArchiveName[UNZIP_TEXT_ROOM];       // the path opened: ArchivePath, ".ZIP" appended when it has no "."
-  PlatformFile ArchiveFile;                // the archive, read front to back, or PLATFORM_NO_FILE
-  PlatformFile OutputFile;                 // the current member's output file, or PLATFORM_NO_FILE
-  uint8_t* Window;                         // UNZIP_WINDOW_SIZE bytes, zero-filled per job; the DEFLATE window
-  uint8_t* InputBuffer;                    // member data as read from the archive (one refill)
-  uint8_t* OutputBuffer;                   // decoded bytes waiting to be written
-  char MessageText[UNZIP_MESSAGE_ROOM];    // where messages with arguments are formatted
-  uint32_t BytesRead;                      // stored bytes read by refills in this job
-  uint32_t LastReported;                   // BytesRead at the last progress report
-  LocalFileHeader MemberHeader;            // the most recent local header
-  char MemberName[UNZIP_TEXT_ROOM];        // the stored name; after BuildOutputPath the output path
-  char CreatedName[UNZIP_TEXT_ROOM];       // the path under which the output file was created
-  int Encrypted;                           // bit 0 of the current member's flags
-  int HasDataDescriptor;                   // bit 3 of the current member's flags
-  uint32_t MemberRemaining;                // stored bytes of the current member not yet read
-  uint32_t InputAvail;                     // bytes of the current refill not yet delivered
-  uint8_t* InputPointer;                   // the next byte of InputBuffer to deliver
-  PendingDecryption InputToDecrypt;        // the part of the current refill not decrypted yet
-  uint32_t OutputCount;                    // bytes held in OutputBuffer
-  uint8_t* OutputPointer;                  // where the next byte goes in OutputBuffer
-  uint32_t RunningCrc;                     // CRC-32 register over the member's decoded bytes
+  int Busy;                              // 1 while a job runs
+  std::jmp_buf AbortPoint;               // where AbortUnzip leaves to: UnzipArchive, while a job runs
+  UnzipRequest* CurrentRequest;          // the request of the running job
+  int TestOnly;                          // 1 when the request's TargetFolder is none
+  char ArchiveName[UNZIP_TEXT_ROOM];     // the path opened: ArchivePath, ".ZIP" appended when it has no "."
+  PlatformFile ArchiveFile;              // the archive, read front to back, or PLATFORM_NO_FILE
+  PlatformFile OutputFile;               // the current member's output file, or PLATFORM_NO_FILE
+  uint8_t* Window;                       // UNZIP_WINDOW_SIZE bytes, zero-filled per job; the DEFLATE window
+  uint8_t* InputBuffer;                  // member data as read from the archive (one refill)
+  uint8_t* OutputBuffer;                 // decoded bytes waiting to be written
+  char MessageText[UNZIP_MESSAGE_ROOM];  // where messages with arguments are formatted
+  uint32_t BytesRead;                    // stored bytes read by refills in this job
+  uint32_t LastReported;                 // BytesRead at the last progress report
+  LocalFileHeader MemberHeader;          // the most recent local header
+  char MemberName[UNZIP_TEXT_ROOM];      // the stored name; after BuildOutputPath the output path
+  char CreatedName[UNZIP_TEXT_ROOM];     // the path under which the output file was created
+  int Encrypted;                         // bit 0 of the current member's flags
+  int HasDataDescriptor;                 // bit 3 of the current member's flags
+  uint32_t MemberRemaining;              // stored bytes of the current member not yet read
+  uint32_t InputAvail;                   // bytes of the current refill not yet delivered
+  uint8_t* InputPointer;                 // the next byte of InputBuffer to deliver
+  PendingDecryption InputToDecrypt;      // the part of the current refill not decrypted yet
+  uint32_t OutputCount;                  // bytes held in OutputBuffer
+  uint8_t* OutputPointer;                // where the next byte goes in OutputBuffer
+  uint32_t RunningCrc;                   // CRC-32 register over the member's decoded bytes
 };
 
 extern UnzipState Unzip;

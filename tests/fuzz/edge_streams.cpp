@@ -11,7 +11,7 @@ namespace {
 constexpr unsigned kWindowSize = 32768;
 constexpr unsigned kOutputBlock = 28672;
 constexpr unsigned kLongestMatch = 258;
-constexpr unsigned kPrefixSize = 300;  // varied literals that open every stream
+constexpr unsigned kPrefixSize = 300;   // varied literals that open every stream
 constexpr unsigned kTailLiterals = 40;  // literals that end a stream after its edge
 
 const unsigned kLengthBases[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -79,10 +79,14 @@ class StreamWriter {
     while (Plain.size() < position) {
       const std::size_t left = position - Plain.size();
       const unsigned d = Plain.size() < distance ? unsigned(Plain.size()) : distance;
-      if (left < 3 || d == 0) Literal(VariedByte(Plain.size()));
-      else if (left > kLongestMatch + 3) Match(kLongestMatch, d);
-      else if (left > kLongestMatch) Match(unsigned(left - 3), d);
-      else Match(unsigned(left), d);
+      if (left < 3 || d == 0)
+        Literal(VariedByte(Plain.size()));
+      else if (left > kLongestMatch + 3)
+        Match(kLongestMatch, d);
+      else if (left > kLongestMatch)
+        Match(unsigned(left - 3), d);
+      else
+        Match(unsigned(left), d);
     }
   }
 
@@ -120,10 +124,14 @@ class StreamWriter {
   }
   // A symbol of the fixed literal/length code.
   void PutSymbol(unsigned symbol) {
-    if (symbol < 144) PutCode(0x30 + symbol, 8);
-    else if (symbol < 256) PutCode(0x190 + symbol - 144, 9);
-    else if (symbol < 280) PutCode(symbol - 256, 7);
-    else PutCode(0xC0 + symbol - 280, 8);
+    if (symbol < 144)
+      PutCode(0x30 + symbol, 8);
+    else if (symbol < 256)
+      PutCode(0x190 + symbol - 144, 9);
+    else if (symbol < 280)
+      PutCode(symbol - 256, 7);
+    else
+      PutCode(0xC0 + symbol - 280, 8);
   }
   void AlignToByte() {
     if (pendingBits_ > 0) PutBits(0, 8 - pendingBits_);
@@ -218,17 +226,21 @@ std::vector<EdgeStream> MakeEdgeStreams() {
   for (unsigned edge : {kOutputBlock, kWindowSize, 2 * kWindowSize})
     for (int delta : {-1, 0, 1}) {
       for (unsigned length : {kLongestMatch, 3u})
-        for (unsigned distance : {1u, kPrefixSize}) streams.push_back(MatchAtEdge(edge, delta, length, distance, false));
+        for (unsigned distance : {1u, kPrefixSize})
+          streams.push_back(MatchAtEdge(edge, delta, length, distance, false));
       streams.push_back(MatchAtEdge(edge, delta, kLongestMatch, 1, true));
-      if (edge == 2 * kWindowSize) streams.push_back(MatchAtEdge(edge, delta, kLongestMatch, kWindowSize, false));
-      else streams.push_back(LiteralsToEdge(edge, delta));
+      if (edge == 2 * kWindowSize)
+        streams.push_back(MatchAtEdge(edge, delta, kLongestMatch, kWindowSize, false));
+      else
+        streams.push_back(LiteralsToEdge(edge, delta));
     }
   for (unsigned position : {1u, 10u, 257u})
     for (unsigned extra : {1u, 200u}) streams.push_back(WrappedMatch(position, position + extra));
   for (unsigned edge : {kOutputBlock, kWindowSize})
     for (int delta : {-1, 0, 1})
       for (unsigned size : {1u, 1000u}) streams.push_back(StoredAtEdge(edge, delta, size));
-  for (unsigned size : {kOutputBlock, kWindowSize - 1, kWindowSize, kWindowSize + 1}) streams.push_back(StoredOnly(size));
+  for (unsigned size : {kOutputBlock, kWindowSize - 1, kWindowSize, kWindowSize + 1})
+    streams.push_back(StoredOnly(size));
   return streams;
 }
 

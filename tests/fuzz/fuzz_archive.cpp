@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (request.Result != 0 && request.Result != UNZIP_FAILED && request.Result != UNZIP_CANCELLED) std::abort();
   if (Hooks.Messages().size() > 1 || (request.Result == UNZIP_FAILED) != (Hooks.Messages().size() == 1)) std::abort();
   for (const PosixEvent& event : Hooks.Events)
-    if (event.What == PosixEvent::Created && (request.TargetFolder == nullptr || !InsideTarget(event.Text))) std::abort();
+    if (event.What == PosixEvent::Created && (request.TargetFolder == nullptr || !InsideTarget(event.Text)))
+      std::abort();
   return 0;
 }

@@ -29,8 +29,8 @@ std::vector<std::string> EdgeArchives() {
   std::vector<std::string> archives;
   for (const EdgeStream& edge : edges) archives.push_back(CRC_CHECKED + CraftArchive({EdgeMember("e", edge)}));
   for (size_t i = 0; i + 2 < edges.size(); i += 3)
-    archives.push_back(CRC_CHECKED +
-                       CraftArchive({EdgeMember("a", edges[i]), EdgeMember("b", edges[i + 1]), EdgeMember("c", edges[i + 2])}));
+    archives.push_back(CRC_CHECKED + CraftArchive({EdgeMember("a", edges[i]), EdgeMember("b", edges[i + 1]),
+                                                   EdgeMember("c", edges[i + 2])}));
   const CraftedMember next = StoredMember("next", TextData(100));
   for (size_t i : {size_t(0), edges.size() / 2, edges.size() - 1}) {
     const CraftedMember member = EdgeMember("lie", edges[i]);

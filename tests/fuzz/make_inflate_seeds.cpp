@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   for (const EdgeStream& edge : EdgeStreams())
     for (char refill : {'\0', '\x91', '\xFD'})
       std::ofstream(dir / ("edge-" + edge.Name + "-" + std::to_string(unsigned(static_cast<unsigned char>(refill)))),
-                    std::ios::binary) << refill << edge.Deflated;
+                    std::ios::binary)
+          << refill << edge.Deflated;
   return 0;
 }

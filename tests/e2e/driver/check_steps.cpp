@@ -1,7 +1,6 @@
 // Steps that check what the installer left: files, times, registry values, launched programs.
 #include "tests/e2e/driver/step_support.h"
 
-
 #include "tests/e2e/driver/ui.h"
 
 // Waited for: a spawned fixture (a watcher's log) may still be writing the file.
@@ -17,8 +16,10 @@ bool DoExpectSame(Run&, const Words& w, std::string& error) {
   std::string a, b;
   if (!ReadWholeFile(w[1], a)) return error = "no file " + w[1], false;
   if (!ReadWholeFile(w[2], b)) return error = "no file " + w[2], false;
-  if (a != b) return error = w[1] + " (" + std::to_string(a.size()) + " bytes) differs from " + w[2] + " (" +
-                             std::to_string(b.size()) + " bytes)", false;
+  if (a != b)
+    return error = w[1] + " (" + std::to_string(a.size()) + " bytes) differs from " + w[2] + " (" +
+                   std::to_string(b.size()) + " bytes)",
+           false;
   return true;
 }
 
@@ -52,8 +53,8 @@ bool DoExpectReg(Run&, const Words& w, std::string& error) {
   LONG result = RegQueryValueExA(key, ValueName(w[2]), nullptr, &type, data, &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS) return error = "no value " + w[2] + " in " + w[1], false;
-  std::string have = type == REG_DWORD ? std::to_string(*reinterpret_cast<DWORD*>(data))
-                                       : std::string(reinterpret_cast<char*>(data));
+  std::string have =
+      type == REG_DWORD ? std::to_string(*reinterpret_cast<DWORD*>(data)) : std::string(reinterpret_cast<char*>(data));
   if (have != w[3]) return error = w[2] + " is " + Quote(have), false;
   return true;
 }
@@ -64,7 +65,8 @@ bool DoExpectNoReg(Run&, const Words& w, std::string& error) {
   std::string subkey;
   if (!SplitKey(w[1], root, subkey)) return error = "unknown registry root in " + w[1], false;
   if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return true;
-  bool present = w.size() == 2 || RegQueryValueExA(key, ValueName(w[2]), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  bool present =
+      w.size() == 2 || RegQueryValueExA(key, ValueName(w[2]), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
   RegCloseKey(key);
   if (present) return error = w[1] + (w.size() > 2 ? " " + w[2] : std::string()) + " exists", false;
   return true;

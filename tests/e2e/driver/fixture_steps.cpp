@@ -110,7 +110,6 @@ bool DoDelete(Run&, const Words& w, std::string& error) {
   return true;
 }
 
-
 bool DoTime(Run&, const Words& w, std::string& error) {
   FILETIME time{};
   if (!TimeArgument(w, 2, time, error)) return false;
@@ -127,10 +126,14 @@ bool DoTime(Run&, const Words& w, std::string& error) {
 bool DoAttrib(Run&, const Words& w, std::string& error) {
   DWORD attributes = 0;
   for (size_t i = 2; i < w.size(); ++i) {
-    if (w[i] == "readonly") attributes |= FILE_ATTRIBUTE_READONLY;
-    else if (w[i] == "hidden") attributes |= FILE_ATTRIBUTE_HIDDEN;
-    else if (w[i] == "system") attributes |= FILE_ATTRIBUTE_SYSTEM;
-    else if (w[i] != "normal") return error = "attributes: readonly, hidden, system or normal", false;
+    if (w[i] == "readonly")
+      attributes |= FILE_ATTRIBUTE_READONLY;
+    else if (w[i] == "hidden")
+      attributes |= FILE_ATTRIBUTE_HIDDEN;
+    else if (w[i] == "system")
+      attributes |= FILE_ATTRIBUTE_SYSTEM;
+    else if (w[i] != "normal")
+      return error = "attributes: readonly, hidden, system or normal", false;
   }
   UnshareFile(w[1]);
   if (!SetFileAttributesA(w[1].c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
@@ -163,8 +166,8 @@ bool DoSpawn(Run& run, const Words& w, std::string& error) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(w[1].c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
+  if (!CreateProcessA(w[1].c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
     return error = "cannot start " + w[1] + ": " + LastErrorText(), false;
   WaitForInputIdle(process.hProcess, 5000);
   run.Spawned.push_back(process);
@@ -177,7 +180,8 @@ bool DoEnv(Run&, const Words& w, std::string& error) {
   char value[32768];
   const DWORD length = ExpandEnvironmentStringsA(w[2].c_str(), value, sizeof value);
   if (length == 0 || length > sizeof value) return error = "cannot expand " + Quote(w[2]), false;
-  if (!SetEnvironmentVariableA(w[1].c_str(), value)) return error = "cannot set " + w[1] + ": " + LastErrorText(), false;
+  if (!SetEnvironmentVariableA(w[1].c_str(), value))
+    return error = "cannot set " + w[1] + ": " + LastErrorText(), false;
   std::printf("e2e:   %s=%s\n", w[1].c_str(), value);
   return true;
 }

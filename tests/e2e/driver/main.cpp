@@ -78,8 +78,10 @@ int main(int argc, char** argv) {
   // A scenario that started the installer waits for its end (`exit 0`): a window left open
   // is an expectation the scenario forgot.
   if (result == 0 && run.Setup.hProcess && WaitForSingleObject(run.Setup.hProcess, 0) == WAIT_TIMEOUT) {
-    std::printf("e2e: FAIL %s: the installer still runs at the end (end the scenario with `exit 0`)\n"
-                "open windows:\n%s", name.c_str(), DescribeWindows().c_str());
+    std::printf(
+        "e2e: FAIL %s: the installer still runs at the end (end the scenario with `exit 0`)\n"
+        "open windows:\n%s",
+        name.c_str(), DescribeWindows().c_str());
     SaveScreenshot(nullptr, out + "\\failure.bmp");
     result = 1;
   }

@@ -40,8 +40,7 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words) {
 namespace {
 
 // Replaces every {NAME} in `word`; false (with the name in `error`) for an unknown name.
-bool Substitute(std::string& word, const std::map<std::string, std::string>& variables,
-                std::string& error) {
+bool Substitute(std::string& word, const std::map<std::string, std::string>& variables, std::string& error) {
   std::string out;
   size_t i = 0;
   while (i < word.size()) {
@@ -84,11 +83,11 @@ struct RawLine {
 };
 
 struct Loader {
-  std::string Name;                                     // the scenario sought
-  std::map<std::string, std::string> Variables;         // predefined names and defines so far
-  std::map<std::string, std::vector<RawLine>> Blocks;   // blocks by name
-  Scenario* Target;                                     // the scenario being filled
-  bool Found = false;                                   // the scenario has been met
+  std::string Name;                                    // the scenario sought
+  std::map<std::string, std::string> Variables;        // predefined names and defines so far
+  std::map<std::string, std::vector<RawLine>> Blocks;  // blocks by name
+  Scenario* Target;                                    // the scenario being filled
+  bool Found = false;                                  // the scenario has been met
   std::string Error;
 
   static std::string Where(const std::string& file, int line) { return file + ":" + std::to_string(line) + ": "; }
@@ -143,8 +142,10 @@ struct Loader {
       if (!SplitWords(line, words)) return Fail(where + "unterminated quote");
       if (words.empty()) continue;
       if (!block.empty()) {
-        if (words[0] == "end") block.clear();
-        else Blocks[block].push_back(RawLine{path, number, words});
+        if (words[0] == "end")
+          block.clear();
+        else
+          Blocks[block].push_back(RawLine{path, number, words});
         continue;
       }
       if (words[0] == "include") {
@@ -192,9 +193,8 @@ struct Loader {
 
 }  // namespace
 
-bool LoadScenario(const std::string& path, const std::string& name,
-                  std::map<std::string, std::string> variables, Scenario& scenario,
-                  std::string& error) {
+bool LoadScenario(const std::string& path, const std::string& name, std::map<std::string, std::string> variables,
+                  Scenario& scenario, std::string& error) {
   Loader loader{name, std::move(variables), {}, &scenario, false, {}};
   static const std::map<std::string, std::string> kCharacters{
       {"n", "\n"}, {"t", "\t"}, {"r", "\r"}, {"lb", "{"}, {"rb", "}"}};
@@ -210,8 +210,7 @@ bool LoadScenario(const std::string& path, const std::string& name,
   return true;
 }
 
-bool SubstituteRunValues(std::string& word, const std::map<std::string, std::string>& values,
-                         std::string& error) {
+bool SubstituteRunValues(std::string& word, const std::map<std::string, std::string>& values, std::string& error) {
   size_t at = 0;
   while ((at = word.find("{$", at)) != std::string::npos) {
     size_t close = word.find('}', at);

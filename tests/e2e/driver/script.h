@@ -30,13 +30,11 @@ struct Scenario {
 // Reads `path` and returns the scenario called `name` with every substitution done.
 // `variables` holds the predefined names (without braces). On failure returns false and
 // puts a message naming the file and line into `error`.
-bool LoadScenario(const std::string& path, const std::string& name,
-                  std::map<std::string, std::string> variables, Scenario& scenario,
-                  std::string& error);
+bool LoadScenario(const std::string& path, const std::string& name, std::map<std::string, std::string> variables,
+                  Scenario& scenario, std::string& error);
 
 // Replaces every {$NAME} in `word` by values[$NAME]; false for a name not set.
-bool SubstituteRunValues(std::string& word, const std::map<std::string, std::string>& values,
-                         std::string& error);
+bool SubstituteRunValues(std::string& word, const std::map<std::string, std::string>& values, std::string& error);
 
 // Splits one line into words (quotes resolved, substitutions not yet done). False on an
 // unterminated quote.

@@ -30,9 +30,7 @@ bool SetupRunning(const Run& run) {
   return run.Setup.hProcess && WaitForSingleObject(run.Setup.hProcess, 0) == WAIT_TIMEOUT;
 }
 
-std::string ControlText(const Run& run, HWND window) {
-  return run.Frozen ? StoredText(window) : WindowText(window);
-}
+std::string ControlText(const Run& run, HWND window) { return run.Frozen ? StoredText(window) : WindowText(window); }
 
 // Creates every missing folder of `folder` (a full path).
 void CreateFolders(const std::string& folder) {
@@ -77,8 +75,8 @@ std::string FormatTime(const FILETIME& time) {
   SYSTEMTIME st{};
   FileTimeToSystemTime(&time, &st);
   char text[64];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u UTC", st.wYear, st.wMonth, st.wDay,
-                st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u UTC", st.wYear, st.wMonth, st.wDay, st.wHour,
+                st.wMinute, st.wSecond, st.wMilliseconds);
   return text;
 }
 
@@ -87,10 +85,15 @@ bool SplitKey(const std::string& text, HKEY& root, std::string& subkey) {
   size_t cut = text.find('\\');
   std::string head = text.substr(0, cut);
   subkey = cut == std::string::npos ? std::string() : text.substr(cut + 1);
-  struct Root { const char* Short; const char* Long; HKEY Key; };
-  static const Root roots[] = {
-      {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-      {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {"HKU", "HKEY_USERS", HKEY_USERS}};
+  struct Root {
+    const char* Short;
+    const char* Long;
+    HKEY Key;
+  };
+  static const Root roots[] = {{"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                               {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+                               {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+                               {"HKU", "HKEY_USERS", HKEY_USERS}};
   for (const Root& r : roots) {
     if (lstrcmpiA(head.c_str(), r.Short) == 0 || lstrcmpiA(head.c_str(), r.Long) == 0) {
       root = r.Key;
@@ -156,17 +159,15 @@ HWND FindControl(const Run& run, long id, const std::string* text, std::string& 
 }
 
 int AnswerId(const std::string& name) {
-  static const char* names[] = {"", "ok", "cancel", "abort", "retry", "ignore", "yes", "no",
-                                "close", "help", "tryagain", "continue"};
+  static const char* names[] = {"",    "ok", "cancel", "abort", "retry",    "ignore",
+                                "yes", "no", "close",  "help",  "tryagain", "continue"};
   for (int id = 1; id <= 11; ++id)
     if (lstrcmpiA(name.c_str(), names[id]) == 0) return id;
   long number = 0;
   return ParseInt(name, number) ? int(number) : 0;
 }
 
-std::string ShotPath(const Run& run, const std::string& name) {
-  return run.OutFolder + "\\" + name + ".bmp";
-}
+std::string ShotPath(const Run& run, const std::string& name) { return run.OutFolder + "\\" + name + ".bmp"; }
 
 // ---- the launch log written by the fixture programs ----
 
@@ -178,11 +179,16 @@ std::vector<Launch> ReadLaunches(const Run& run) {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line == "[launch]") launches.emplace_back();
-    else if (launches.empty()) continue;
-    else if (line.rfind("program=", 0) == 0) launches.back().Program = line.substr(8);
-    else if (line.rfind("cmdline=", 0) == 0) launches.back().CommandLine = line.substr(8);
-    else if (line.rfind("cwd=", 0) == 0) launches.back().Folder = line.substr(4);
+    if (line == "[launch]")
+      launches.emplace_back();
+    else if (launches.empty())
+      continue;
+    else if (line.rfind("program=", 0) == 0)
+      launches.back().Program = line.substr(8);
+    else if (line.rfind("cmdline=", 0) == 0)
+      launches.back().CommandLine = line.substr(8);
+    else if (line.rfind("cwd=", 0) == 0)
+      launches.back().Folder = line.substr(4);
   }
   return launches;
 }

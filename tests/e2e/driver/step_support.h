@@ -34,11 +34,11 @@ bool SetupRunning(const Run& run);
 std::string ControlText(const Run& run, HWND window);
 
 // Files.
-void CreateFolders(const std::string& folder);    // every missing folder of a full path
+void CreateFolders(const std::string& folder);  // every missing folder of a full path
 void CreateParentFolders(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 bool LastWriteTime(const std::string& path, FILETIME& time);
-void UnshareFile(const std::string& path);         // a private copy of a file shared with the template
+void UnshareFile(const std::string& path);          // a private copy of a file shared with the template
 void RemoveBeforeWriting(const std::string& path);  // unlinks a file about to be written anew
 
 // Times: "YYYY-MM-DD hh:mm:ss" in UTC, or `same FILE` at words[at] (TimeArgument).

@@ -61,8 +61,8 @@ std::vector<TopWindow> ListTopWindows() {
 std::string WindowText(HWND window) {
   char buffer[4096] = {};
   DWORD_PTR got = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
-                           SMTO_ABORTIFHUNG, kTextTimeoutMs, &got))
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
+                           kTextTimeoutMs, &got))
     return std::string();
   return std::string(buffer, got < sizeof buffer ? got : sizeof buffer - 1);
 }
@@ -102,8 +102,10 @@ bool IsMessageBox(HWND window) {
     int id = GetDlgCtrlID(child) & 0xFFFF;
     std::string kind = ClassOf(child);
     if (lstrcmpiA(kind.c_str(), "Static") == 0) {
-      if (id == 0xFFFF || id == 100) hasText = true;
-      else if (id != 1088) return false;
+      if (id == 0xFFFF || id == 100)
+        hasText = true;
+      else if (id != 1088)
+        return false;
     } else if (lstrcmpiA(kind.c_str(), "Button") == 0) {
       if (id < IDOK || id > 11) return false;
     } else {
@@ -133,9 +135,7 @@ std::vector<int> MessageBoxButtons(HWND box) {
   return ids;
 }
 
-void ClickButton(HWND button) {
-  SendMessageCallbackA(button, BM_CLICK, 0, 0, IgnoreReply, 0);
-}
+void ClickButton(HWND button) { SendMessageCallbackA(button, BM_CLICK, 0, 0, IgnoreReply, 0); }
 
 RECT DialogUnitsToPixels(int x, int y, int width, int height) {
   RECT rect{x, y, x + width, y + height};
@@ -172,8 +172,7 @@ bool SaveScreenshot(HWND window, const std::string& path, DWORD settleMs) {
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
-                                    &bits, nullptr, 0);
+  HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
   bool ok = false;
   if (bitmap) {
     HGDIOBJ old = SelectObject(memory, bitmap);
@@ -202,10 +201,14 @@ bool SaveScreenshot(HWND window, const std::string& path, DWORD settleMs) {
 std::string Printable(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "{n}";
-    else if (c == '\t') out += "{t}";
-    else if (c == '\r') out += "{r}";
-    else out += c;
+    if (c == '\n')
+      out += "{n}";
+    else if (c == '\t')
+      out += "{t}";
+    else if (c == '\r')
+      out += "{r}";
+    else
+      out += c;
   }
   return out;
 }
@@ -215,13 +218,13 @@ std::string DescribeWindows() {
   for (const TopWindow& top : ListTopWindows()) {
     RECT rect{};
     GetWindowRect(top.Handle, &rect);
-    report += "  window pid " + std::to_string(top.ProcessId) + " class " + top.ClassName +
-              " caption \"" + Printable(top.Caption) + "\" at " + std::to_string(rect.left) + "," +
-              std::to_string(rect.top) + " size " + std::to_string(rect.right - rect.left) + "x" +
-              std::to_string(rect.bottom - rect.top) + (IsMessageBox(top.Handle) ? " (message box)" : "") + "\n";
+    report += "  window pid " + std::to_string(top.ProcessId) + " class " + top.ClassName + " caption \"" +
+              Printable(top.Caption) + "\" at " + std::to_string(rect.left) + "," + std::to_string(rect.top) +
+              " size " + std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top) +
+              (IsMessageBox(top.Handle) ? " (message box)" : "") + "\n";
     for (HWND child : ChildWindows(top.Handle)) {
-      report += "    control " + std::to_string(GetDlgCtrlID(child) & 0xFFFF) + " " + ClassOf(child) +
-                " \"" + Printable(WindowText(child)) + "\"" + (IsWindowVisible(child) ? "" : " (hidden)") +
+      report += "    control " + std::to_string(GetDlgCtrlID(child) & 0xFFFF) + " " + ClassOf(child) + " \"" +
+                Printable(WindowText(child)) + "\"" + (IsWindowVisible(child) ? "" : " (hidden)") +
                 (IsWindowEnabled(child) ? "" : " (disabled)") + "\n";
     }
   }

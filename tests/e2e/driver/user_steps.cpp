@@ -170,7 +170,8 @@ bool DoCentred(Run& run, const Words&, std::string& error) {
   int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   if (rect.left != x || rect.top != y)
     return error = "window at " + std::to_string(rect.left) + "," + std::to_string(rect.top) + ", centred is " +
-                   std::to_string(x) + "," + std::to_string(y), false;
+                   std::to_string(x) + "," + std::to_string(y),
+           false;
   return true;
 }
 
@@ -182,8 +183,9 @@ bool DoClient(Run& run, const Words& w, std::string& error) {
   RECT want = DialogUnitsToPixels(0, 0, int(width), int(height)), have{};
   GetClientRect(run.Window, &have);
   if (have.right != want.right || have.bottom != want.bottom)
-    return error = "client area " + std::to_string(have.right) + "x" + std::to_string(have.bottom) + " pixels, expected " +
-                   std::to_string(want.right) + "x" + std::to_string(want.bottom), false;
+    return error = "client area " + std::to_string(have.right) + "x" + std::to_string(have.bottom) +
+                   " pixels, expected " + std::to_string(want.right) + "x" + std::to_string(want.bottom),
+           false;
   return true;
 }
 
@@ -196,14 +198,22 @@ struct StyleName {
 };
 
 const StyleName kStyles[] = {
-    {"visible", WS_VISIBLE, WS_VISIBLE},      {"child", WS_CHILD, WS_CHILD},
-    {"popup", WS_POPUP, WS_POPUP},            {"caption", WS_CAPTION, WS_CAPTION},
-    {"sysmenu", WS_SYSMENU, WS_SYSMENU},      {"modalframe", DS_MODALFRAME, DS_MODALFRAME},
-    {"border", WS_BORDER, WS_BORDER},         {"tabstop", WS_TABSTOP, WS_TABSTOP},
-    {"group", WS_GROUP, WS_GROUP},            {"disabled", WS_DISABLED, WS_DISABLED},
-    {"autohscroll", ES_AUTOHSCROLL, ES_AUTOHSCROLL}, {"oemconvert", ES_OEMCONVERT, ES_OEMCONVERT},
-    {"push", BS_TYPEMASK, BS_PUSHBUTTON},     {"defpush", BS_TYPEMASK, BS_DEFPUSHBUTTON},
-    {"left", SS_TYPEMASK, SS_LEFT},           {"icon", SS_TYPEMASK, SS_ICON},
+    {"visible", WS_VISIBLE, WS_VISIBLE},
+    {"child", WS_CHILD, WS_CHILD},
+    {"popup", WS_POPUP, WS_POPUP},
+    {"caption", WS_CAPTION, WS_CAPTION},
+    {"sysmenu", WS_SYSMENU, WS_SYSMENU},
+    {"modalframe", DS_MODALFRAME, DS_MODALFRAME},
+    {"border", WS_BORDER, WS_BORDER},
+    {"tabstop", WS_TABSTOP, WS_TABSTOP},
+    {"group", WS_GROUP, WS_GROUP},
+    {"disabled", WS_DISABLED, WS_DISABLED},
+    {"autohscroll", ES_AUTOHSCROLL, ES_AUTOHSCROLL},
+    {"oemconvert", ES_OEMCONVERT, ES_OEMCONVERT},
+    {"push", BS_TYPEMASK, BS_PUSHBUTTON},
+    {"defpush", BS_TYPEMASK, BS_DEFPUSHBUTTON},
+    {"left", SS_TYPEMASK, SS_LEFT},
+    {"icon", SS_TYPEMASK, SS_ICON},
 };
 
 // Checks every named style of `words` from `first` on against the window's style.
@@ -256,8 +266,9 @@ bool DoControl(Run& run, const Words& w, std::string& error) {
       std::labs(have.right - want.right) > 1 || std::labs(have.bottom - want.bottom) > 1)
     return error = "control " + w[1] + " at " + std::to_string(have.left) + "," + std::to_string(have.top) + "-" +
                    std::to_string(have.right) + "," + std::to_string(have.bottom) + " pixels, expected " +
-                   std::to_string(want.left) + "," + std::to_string(want.top) + "-" + std::to_string(want.right) +
-                   "," + std::to_string(want.bottom), false;
+                   std::to_string(want.left) + "," + std::to_string(want.top) + "-" + std::to_string(want.right) + "," +
+                   std::to_string(want.bottom),
+           false;
   return CheckStyles(control, w, 8, error);
 }
 
@@ -300,7 +311,8 @@ bool DoThaw(Run& run, const Words&, std::string& error) {
 // meter ID PERCENT: waits until the Meter control shows at least PERCENT % of its range.
 bool DoMeter(Run& run, const Words& w, std::string& error) {
   long id = 0, percent = 0;
-  if (!ParseInt(w[1], id) || !ParseInt(w[2], percent)) return error = "meter takes a control id and a percentage", false;
+  if (!ParseInt(w[1], id) || !ParseInt(w[2], percent))
+    return error = "meter takes a control id and a percentage", false;
   HWND meter = FindControl(run, id, nullptr, error);
   if (!meter) return false;
   auto ask = [&](UINT message) {
@@ -330,9 +342,12 @@ namespace {
 std::string Slug(const std::string& text) {
   std::string slug;
   for (char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) slug += c;
-    else if (c >= 'A' && c <= 'Z') slug += char(c - 'A' + 'a');
-    else if (!slug.empty() && slug.back() != '-') slug += '-';
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      slug += c;
+    else if (c >= 'A' && c <= 'Z')
+      slug += char(c - 'A' + 'a');
+    else if (!slug.empty() && slug.back() != '-')
+      slug += '-';
   }
   while (!slug.empty() && slug.back() == '-') slug.pop_back();
   return slug.empty() ? "window" : slug;
@@ -389,11 +404,13 @@ constexpr DWORD kBenchSettleMs = 5000;  // how long a window may lack its defaul
 // Now, as the host's clock tells it (wine's system time is the host's).
 FILETIME Now() {
   typedef void(WINAPI * PreciseTime)(LPFILETIME);
-  static const auto precise = reinterpret_cast<PreciseTime>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
+  static const auto precise = reinterpret_cast<PreciseTime>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
   FILETIME now{};
-  if (precise) precise(&now);
-  else GetSystemTimeAsFileTime(&now);
+  if (precise)
+    precise(&now);
+  else
+    GetSystemTimeAsFileTime(&now);
   return now;
 }
 

@@ -15,9 +15,9 @@ struct Lcg {
   }
 };
 
-const char* const kWords[] = {"the", "archive", "member", "window", "of", "and", "a", "decoder", "block",
-                              "setup", "install", "folder", "to", "is", "file", "with", "Kavrin", "data",
-                              "table", "code", "length", "distance", "in", "for", "bytes", "output"};
+const char* const kWords[] = {"the",   "archive", "member", "window",   "of", "and",  "a",     "decoder", "block",
+                              "setup", "install", "folder", "to",       "is", "file", "with",  "Kavrin",  "data",
+                              "table", "code",    "length", "distance", "in", "for",  "bytes", "output"};
 
 }  // namespace
 
@@ -108,9 +108,9 @@ const std::vector<CorpusStream>& DifferentialCorpus() {
         const Bytes plain = kind.Make(size, static_cast<std::uint32_t>(size) + 7);
         for (int level = 0; level <= 9; ++level)
           for (const Strategy& s : strategies)
-            out.push_back({std::string(kind.Name) + "-" + std::to_string(size) + "-level" + std::to_string(level) +
-                               "-" + s.Name,
-                           plain, ZlibDeflate(plain, level, s.Value)});
+            out.push_back(
+                {std::string(kind.Name) + "-" + std::to_string(size) + "-level" + std::to_string(level) + "-" + s.Name,
+                 plain, ZlibDeflate(plain, level, s.Value)});
       }
       // Several megabytes: many windows, output blocks and refills.
       const Bytes big = kind.Make(3 * 1024 * 1024 + 12345, 99);

@@ -16,9 +16,9 @@ Bytes SampleRandom(std::size_t size, std::uint32_t seed = 3);
 Bytes ZlibDeflate(const Bytes& data, int level, int strategy);
 
 struct CorpusStream {
-  std::string Name;   // "<kind>-<size>-level<L>-<strategy>"
-  Bytes Plain;        // the data
-  Bytes Deflated;     // zlib's stream of it
+  std::string Name;  // "<kind>-<size>-level<L>-<strategy>"
+  Bytes Plain;       // the data
+  Bytes Deflated;    // zlib's stream of it
 };
 
 // Every level 0-9 with every strategy over text, binary and random data from empty to 100000

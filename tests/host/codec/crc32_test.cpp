@@ -13,9 +13,7 @@ namespace {
 
 std::uint32_t Crc(const unsigned char* p, std::size_t n) { return ~UpdateCrc32(0xFFFFFFFFu, p, n); }
 
-std::uint32_t ZlibCrc(const unsigned char* p, std::size_t n) {
-  return crc32(0, p, static_cast<uInt>(n));
-}
+std::uint32_t ZlibCrc(const unsigned char* p, std::size_t n) { return crc32(0, p, static_cast<uInt>(n)); }
 
 struct Case {
   std::size_t Length;

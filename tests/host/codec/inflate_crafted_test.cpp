@@ -112,11 +112,11 @@ void DynamicBlock(BitWriter& w, const std::vector<int>& literals, const std::vec
 }
 
 struct CraftedCase {
-  const char* Name;                  // what the stream holds
-  std::function<Bytes()> Stream;     // the stream, field by field
-  int Result;                        // InflateMember's result
-  std::string Output;                // the bytes handed to the output buffer (checked on result 0)
-  std::uint64_t PastEnd;             // requests answered with no byte
+  const char* Name;               // what the stream holds
+  std::function<Bytes()> Stream;  // the stream, field by field
+  int Result;                     // InflateMember's result
+  std::string Output;             // the bytes handed to the output buffer (checked on result 0)
+  std::uint64_t PastEnd;          // requests answered with no byte
 };
 
 const std::vector<CraftedCase>& Cases() {
@@ -124,11 +124,11 @@ const std::vector<CraftedCase>& Cases() {
       {"stored block of length 0 then a fixed block",
        [] {
          BitWriter w;
-         w.Bits(0, 1).Bits(0, 2).Done();             // not final, stored; align
-         w.Bits(0, 16).Bits(0xFFFF, 16);             // LEN 0, NLEN
-         w.Bits(1, 1).Bits(1, 2);                    // final, fixed
+         w.Bits(0, 1).Bits(0, 2).Done();  // not final, stored; align
+         w.Bits(0, 16).Bits(0xFFFF, 16);  // LEN 0, NLEN
+         w.Bits(1, 1).Bits(1, 2);         // final, fixed
          FixedLiterals().Put(w, 'A');
-         FixedLiterals().Put(w, 256);                // end of block
+         FixedLiterals().Put(w, 256);  // end of block
          return w.Done();
        },
        INFLATE_OK, "A", 0},
@@ -161,7 +161,7 @@ const std::vector<CraftedCase>& Cases() {
          BitWriter w;
          w.Bits(1, 1).Bits(1, 2);
          FixedLiterals().Put(w, 'A');
-         FixedLiterals().Put(w, 257);                // length 3
+         FixedLiterals().Put(w, 257);  // length 3
          FixedDistances().Put(w, 30);
          return w.Bits(0, 24).Done();
        },
@@ -181,9 +181,9 @@ const std::vector<CraftedCase>& Cases() {
          BitWriter w;
          w.Bits(1, 1).Bits(1, 2);
          FixedLiterals().Put(w, 'A');
-         FixedLiterals().Put(w, 257);                // length 3
-         FixedDistances().Put(w, 13);                // distance 97 + 3 extra bits
-         w.Bits(3, 6);                               // 100
+         FixedLiterals().Put(w, 257);  // length 3
+         FixedDistances().Put(w, 13);  // distance 97 + 3 extra bits
+         w.Bits(3, 6);                 // 100
          FixedLiterals().Put(w, 256);
          return w.Done();
        },
@@ -207,9 +207,9 @@ const std::vector<CraftedCase>& Cases() {
          BitWriter w;
          DynamicHeader(w, true, 257, 1, LengthCode().Lengths);
          LengthCode().Put(w, 18);
-         w.Bits(127, 7);                             // 138 zeros
+         w.Bits(127, 7);  // 138 zeros
          LengthCode().Put(w, 18);
-         w.Bits(127, 7);                             // 138 more: 276 > 258
+         w.Bits(127, 7);  // 138 more: 276 > 258
          return w.Bits(0, 32).Done();
        },
        INFLATE_BAD_DATA, "", 0},
@@ -219,14 +219,14 @@ const std::vector<CraftedCase>& Cases() {
          BitWriter w;
          DynamicHeader(w, true, 257, 3, LengthCode().Lengths);
          const Code& cl = LengthCode();
-         cl.Put(w, 16), w.Bits(0, 2);                // 3 x previous (0 at the start): 0-2
-         cl.Put(w, 18), w.Bits(51, 7);               // 62 zeros: 3-64
-         cl.Put(w, 1);                               // 'A'
-         cl.Put(w, 18), w.Bits(127, 7);              // 138 zeros: 66-203
-         cl.Put(w, 18), w.Bits(40, 7);               // 51 zeros: 204-254
-         cl.Put(w, 2);                               // 255
-         cl.Put(w, 16), w.Bits(0, 2);                // 3 x 2: 256, distance 0, distance 1
-         cl.Put(w, 1);                               // distance 2
+         cl.Put(w, 16), w.Bits(0, 2);    // 3 x previous (0 at the start): 0-2
+         cl.Put(w, 18), w.Bits(51, 7);   // 62 zeros: 3-64
+         cl.Put(w, 1);                   // 'A'
+         cl.Put(w, 18), w.Bits(127, 7);  // 138 zeros: 66-203
+         cl.Put(w, 18), w.Bits(40, 7);   // 51 zeros: 204-254
+         cl.Put(w, 2);                   // 255
+         cl.Put(w, 16), w.Bits(0, 2);    // 3 x 2: 256, distance 0, distance 1
+         cl.Put(w, 1);                   // distance 2
          const Code lit(LengthsWith(257, {{'A', 1}, {255, 2}, {256, 2}}));
          lit.Put(w, 'A'), lit.Put(w, 'A'), lit.Put(w, 255), lit.Put(w, 256);
          return w.Done();

@@ -96,12 +96,12 @@ TEST(CodecInflateDifferential, WindowCarriesOverBetweenMembersOfAJob) {
       for (int i = n - 1; i >= 0; --i) Put((c >> i) & 1, 1);
     }
   } w;
-  w.Put(1, 1);          // final block
-  w.Put(1, 2);          // fixed codes
-  w.Code(0b0001000, 7); // length symbol 264: length 10
-  w.Code(0b11101, 5);   // distance code 29
-  w.Put(8191, 13);      // 24577 + 8191 = 32768
-  w.Code(0, 7);         // end of block
+  w.Put(1, 1);           // final block
+  w.Put(1, 2);           // fixed codes
+  w.Code(0b0001000, 7);  // length symbol 264: length 10
+  w.Code(0b11101, 5);    // distance code 29
+  w.Put(8191, 13);       // 24577 + 8191 = 32768
+  w.Code(0, 7);          // end of block
   w.Put(0, 7);
   ASSERT_EQ(InflateMemory(w.Out), INFLATE_OK);
   EXPECT_EQ(Streams.Output, Bytes(first.begin(), first.begin() + 10));
@@ -113,13 +113,13 @@ TEST(CodecInflateDifferential, WindowCarriesOverBetweenMembersOfAJob) {
   Bits v;
   v.Put(1, 1);
   v.Put(1, 2);
-  v.Code(0x30 + 'Z', 8);   // literal 'Z'
-  v.Code(0b11000, 5);      // length symbol 280 is 8 bits: 11000000 = base 115, 4 extra bits
+  v.Code(0x30 + 'Z', 8);  // literal 'Z'
+  v.Code(0b11000, 5);     // length symbol 280 is 8 bits: 11000000 = base 115, 4 extra bits
   v.Code(0b000, 3);
-  v.Put(0, 4);             // length 115
-  v.Code(0b11101, 5);      // distance code 29
-  v.Put(8190, 13);         // 24577 + 8190 = 32767
-  v.Code(0, 7);            // end of block
+  v.Put(0, 4);                               // length 115
+  v.Code(0b11101, 5);                        // distance code 29
+  v.Put(8190, 13);                           // 24577 + 8190 = 32767
+  v.Code(0, 7);                              // end of block
   for (int i = 0; i < 10; ++i) v.Put(0, 8);  // bytes behind the block: input for the fast loop
   Bytes expected = {'Z'};
   expected.insert(expected.end(), first.begin() + 2, first.begin() + 117);

@@ -12,12 +12,12 @@
 
 struct MemoryStreams {
   // Input: the member's stored bytes, delivered in refills of at most RefillSize bytes.
-  const unsigned char* Data = nullptr;   // stored bytes of the member
-  std::size_t Size = 0;                  // their number
-  std::size_t Read = 0;                  // bytes read by refills so far
-  std::uint32_t RefillSize = 28672;      // bytes per refill
+  const unsigned char* Data = nullptr;          // stored bytes of the member
+  std::size_t Size = 0;                         // their number
+  std::size_t Read = 0;                         // bytes read by refills so far
+  std::uint32_t RefillSize = 28672;             // bytes per refill
   const unsigned char* InputPointer = nullptr;  // next byte of the current refill
-  std::uint32_t InputAvail = 0;          // bytes of the current refill not yet delivered
+  std::uint32_t InputAvail = 0;                 // bytes of the current refill not yet delivered
   // With Encrypted set the member is encrypted as the engine meets it: each refill is a copy of
   // exactly the refill's size, encrypted with the keys of the password "memory" (set up by
   // InflateMemory), and Keys decrypt it as the decoder takes it (PendingDecryption), so a look
@@ -25,18 +25,18 @@ struct MemoryStreams {
   bool Encrypted = true;
   std::unique_ptr<unsigned char[]> RefillBuffer;
   std::uint32_t RefillBufferSize = 0;
-  ZipKeys EncryptionKeys = {};           // the writer's keys, one byte ahead of each refill
-  PendingDecryption ToDecrypt = {};      // the part of the current refill still encrypted
+  ZipKeys EncryptionKeys = {};       // the writer's keys, one byte ahead of each refill
+  PendingDecryption ToDecrypt = {};  // the part of the current refill still encrypted
   // Record of the byte source.
-  std::uint64_t Requests = 0;            // bytes requested: NextArchiveByte calls plus taken bytes
-  std::uint64_t RequestsPastEnd = 0;     // NextArchiveByte calls that returned 0
-  std::vector<std::uint32_t> Refills;    // size of each refill
-  std::vector<std::uint64_t> RefillAt;   // Requests at each refill
+  std::uint64_t Requests = 0;           // bytes requested: NextArchiveByte calls plus taken bytes
+  std::uint64_t RequestsPastEnd = 0;    // NextArchiveByte calls that returned 0
+  std::vector<std::uint32_t> Refills;   // size of each refill
+  std::vector<std::uint64_t> RefillAt;  // Requests at each refill
   // Output: the engine's 28672-byte buffer, and what was "written".
   unsigned char OutputBuffer[28692] = {};
   std::uint32_t OutputCount = 0;
-  std::vector<unsigned char> Output;     // bytes passed on by FlushOutputBuffer
-  std::vector<std::uint32_t> Writes;     // size of each FlushOutputBuffer
+  std::vector<unsigned char> Output;  // bytes passed on by FlushOutputBuffer
+  std::vector<std::uint32_t> Writes;  // size of each FlushOutputBuffer
   // The job's window: zero-filled by BeginJob, kept between members.
   unsigned char Window[32776] = {};
 };
@@ -57,15 +57,15 @@ inline int InflateMemory(const std::vector<unsigned char>& data, std::uint32_t r
 // Everything one member's decoding shows to the engine: compared between the fast loop and the
 // plain path, which must agree on all of it.
 struct Observed {
-  int Result;                            // InflateMember's result
-  std::vector<unsigned char> Output;     // the member's bytes
-  std::vector<std::uint32_t> Writes;     // size of each FlushOutputBuffer
-  std::vector<std::uint32_t> Refills;    // size of each refill
-  std::vector<std::uint64_t> RefillAt;   // Requests at each refill
-  std::uint64_t Requests;                // bytes requested of the byte source
-  std::uint16_t ByteSlot;                // the decoder's look-ahead byte slot at the end
-  std::uint32_t BitBuffer;               // its bit buffer at the end
-  unsigned BitCount;                     // and the bits in it
+  int Result;                           // InflateMember's result
+  std::vector<unsigned char> Output;    // the member's bytes
+  std::vector<std::uint32_t> Writes;    // size of each FlushOutputBuffer
+  std::vector<std::uint32_t> Refills;   // size of each refill
+  std::vector<std::uint64_t> RefillAt;  // Requests at each refill
+  std::uint64_t Requests;               // bytes requested of the byte source
+  std::uint16_t ByteSlot;               // the decoder's look-ahead byte slot at the end
+  std::uint32_t BitBuffer;              // its bit buffer at the end
+  unsigned BitCount;                    // and the bits in it
   bool operator==(const Observed&) const = default;
 };
 

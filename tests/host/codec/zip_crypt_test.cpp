@@ -34,7 +34,8 @@ EncryptedMember ZipEncrypt(const Bytes& plain, const std::string& password, bool
   EXPECT_NE(mkdtemp(dir), nullptr);
   const std::string d = dir;
   std::ofstream(d + "/m.bin", std::ios::binary).write(reinterpret_cast<const char*>(plain.data()), plain.size());
-  const std::string cmd = "cd " + d + " && zip -q -0 -P '" + password + "' " + (toPipe ? "- m.bin > a.zip" : "a.zip m.bin");
+  const std::string cmd =
+      "cd " + d + " && zip -q -0 -P '" + password + "' " + (toPipe ? "- m.bin > a.zip" : "a.zip m.bin");
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream in(d + "/a.zip", std::ios::binary);
   const Bytes zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -30,9 +30,9 @@ class ExtractionTest : public ::testing::Test {
 
 TEST_F(ExtractionTest, RefillsAndWritesComeInBlocksOf28672) {
   struct Case {
-    size_t Size;                      // a stored member's size
-    std::vector<uint32_t> Refills;    // reads of member data
-    std::vector<uint32_t> Writes;     // writes to its file
+    size_t Size;                    // a stored member's size
+    std::vector<uint32_t> Refills;  // reads of member data
+    std::vector<uint32_t> Writes;   // writes to its file
   };
   const std::vector<Case> cases = {
       {0, {}, {}},
@@ -67,7 +67,8 @@ TEST_F(ExtractionTest, DeflatedOutputIsWrittenInBlocksOf28672) {
 TEST_F(ExtractionTest, ProgressCountsRefilledBytesInUnitsOf10240) {
   // Two members of 28672 and 5000 stored bytes: each start is a forced report; the first refill
   // (28672 bytes) reaches 2 units; the second (5000) stays below the next 10240.
-  JobOutcome outcome = Extract(CraftArchive({StoredMember("a", RandomData(28672)), StoredMember("b", RandomData(5000))}));
+  JobOutcome outcome =
+      Extract(CraftArchive({StoredMember("a", RandomData(28672)), StoredMember("b", RandomData(5000))}));
   EXPECT_EQ(outcome.Progress(), (std::vector<uintptr_t>{0, 2, 2}));
   EXPECT_EQ(outcome.SetFiles(), (std::vector<std::string>{"a", "b"}));
   // The member's name goes first, then its forced report.
@@ -111,7 +112,9 @@ TEST_F(ExtractionTest, CancelAtEveryReportOfADeflatedMemberReleasesEverything) {
   for (int i = 0; i < 40; ++i) content += TextData(6000) + RandomData(3000, i);
   const std::string archive = CraftArchive({DeflatedMember("big.bin", content, 9), StoredMember("after", "a")});
   int total = 0;
-  Hooks.Owner = [&](unsigned message, uintptr_t, intptr_t) -> intptr_t { return message == WM_SETUP_PROGRESS ? ++total, 0 : 0; };
+  Hooks.Owner = [&](unsigned message, uintptr_t, intptr_t) -> intptr_t {
+    return message == WM_SETUP_PROGRESS ? ++total, 0 : 0;
+  };
   ASSERT_EQ(Extract(archive).Result, 0);
   ASSERT_GT(total, 5);
   for (int at = 1; at <= total; ++at) {
@@ -131,7 +134,9 @@ TEST_F(ExtractionTest, CancelFlagIsReadOnlyAfterAReportWhoseReplyIsZero) {
   // The flag set before the job is not seen until the first report has been answered.
   Hooks.CancelRequested = 1;
   int reports = 0;
-  Hooks.Owner = [&](unsigned message, uintptr_t, intptr_t) -> intptr_t { return message == WM_SETUP_PROGRESS ? ++reports, 0 : 0; };
+  Hooks.Owner = [&](unsigned message, uintptr_t, intptr_t) -> intptr_t {
+    return message == WM_SETUP_PROGRESS ? ++reports, 0 : 0;
+  };
   JobOutcome outcome = Extract(CraftArchive({StoredMember("a", "x")}));
   EXPECT_EQ(outcome.Result, UNZIP_CANCELLED);
   EXPECT_EQ(reports, 1);
@@ -144,7 +149,8 @@ TEST_F(ExtractionTest, FailuresDeleteTheHalfWrittenFile) {
   const std::string big = RandomData(100000);
   CraftedMember method12 = StoredMember("m.bin", big);
   method12.Method = 12;
-  const std::string truncatedArchive = LocalRecord(StoredMember("keep", "k")) + LocalRecord(StoredMember("m.bin", big)).substr(0, 70000);
+  const std::string truncatedArchive =
+      LocalRecord(StoredMember("keep", "k")) + LocalRecord(StoredMember("m.bin", big)).substr(0, 70000);
   struct Case {
     const char* Name;
     std::string Bytes;
@@ -181,8 +187,8 @@ TEST_F(ExtractionTest, CrcModeOneStopsAtAMismatchAndKeepsThatFile) {
   const std::string bytes = CraftArchive({bad, StoredMember("next", "n")});
   JobOutcome outcome = Extract(bytes, 1);
   char expected[400];
-  snprintf(expected, sizeof expected, "ZIP damaged: file %s\\bad.txt: Bad CRC %08x (should be 12345678)", Backslashed(target).c_str(),
-           Crc32Of(TextData(5000)));
+  snprintf(expected, sizeof expected, "ZIP damaged: file %s\\bad.txt: Bad CRC %08x (should be 12345678)",
+           Backslashed(target).c_str(), Crc32Of(TextData(5000)));
   EXPECT_EQ(outcome.Result, UNZIP_FAILED);
   EXPECT_EQ(outcome.Messages, std::vector<std::string>{expected});
   EXPECT_EQ(ListFolder(target), std::vector<std::string>{"bad.txt"});

@@ -12,10 +12,8 @@ struct Source {
 
 const std::vector<Source>& Sources() {
   static const std::vector<Source> sources = {
-      {"text.txt", TextData(300000)},
-      {"binary.dat", BinaryData(100000)},
-      {"random.bin", RandomData(70000)},
-      {"empty.txt", ""},
+      {"text.txt", TextData(300000)},       {"binary.dat", BinaryData(100000)},
+      {"random.bin", RandomData(70000)},    {"empty.txt", ""},
       {"small.ini", "[kavrin]\r\nx=1\r\n"},
   };
   return sources;

@@ -99,8 +99,8 @@ TEST_F(JobTest, ArchiveNames) {
   const std::string tooLong = scratch.Path() + "/" + std::string(300, 'x') + ".zip";
   const std::string noRoom = scratch.Path() + "/" + std::string(256 - scratch.Path().size(), 'y');
   const std::vector<Case> cases = {
-      {scratch / "plain", ""},          // no dot: ".ZIP" appended
-      {scratch / "dir.d/noext", ""},    // a dot in a folder name: opened unchanged
+      {scratch / "plain", ""},        // no dot: ".ZIP" appended
+      {scratch / "dir.d/noext", ""},  // a dot in a folder name: opened unchanged
       {scratch / "none.zip", "Can't open input file: " + scratch / "none.zip"},
       {scratch / "nodot", "Can't open input file: " + scratch / "nodot.ZIP"},
       // Paths that do not fit (".ZIP" included) are never opened cut short.

@@ -47,17 +47,17 @@ long long FixtureTime();  // the same instant as time_t
 
 // One member of a crafted archive: its local header fields and its stored bytes, as written.
 struct CraftedMember {
-  std::string Name;                 // stored name
-  uint16_t Flags = 0;               // general purpose bit flag
-  uint16_t Method = 0;              // compression method
+  std::string Name;     // stored name
+  uint16_t Flags = 0;   // general purpose bit flag
+  uint16_t Method = 0;  // compression method
   uint16_t Time = FIXTURE_DOS_TIME;
   uint16_t Date = FIXTURE_DOS_DATE;
-  uint32_t Crc = 0;                 // crc-32 field
-  uint32_t CompressedSize = 0;      // compressed size field
-  uint32_t Size = 0;                // uncompressed size field
-  std::string Extra;                // extra field
-  std::string Stored;               // the stored bytes that follow (encryption header included)
-  std::string After;                // bytes written right after the stored data (a descriptor, junk)
+  uint32_t Crc = 0;             // crc-32 field
+  uint32_t CompressedSize = 0;  // compressed size field
+  uint32_t Size = 0;            // uncompressed size field
+  std::string Extra;            // extra field
+  std::string Stored;           // the stored bytes that follow (encryption header included)
+  std::string After;            // bytes written right after the stored data (a descriptor, junk)
 };
 
 CraftedMember StoredMember(const std::string& name, const std::string& content);
@@ -79,10 +79,10 @@ std::string BuiltInPassword();
 
 // What a job did.
 struct JobOutcome {
-  int Returned;                       // UnzipArchive's value
-  int Result;                         // the request's Result afterwards
-  std::vector<std::string> Messages;  // texts shown, in order
-  std::vector<PosixEvent> Events;     // everything recorded, in order
+  int Returned;                                              // UnzipArchive's value
+  int Result;                                                // the request's Result afterwards
+  std::vector<std::string> Messages;                         // texts shown, in order
+  std::vector<PosixEvent> Events;                            // everything recorded, in order
   std::vector<uint32_t> Sizes(PosixEvent::Kind kind) const;  // Count of each Read/Written event
   std::vector<std::string> SetFiles() const;                 // names of WM_SETUP_SETFILE
   std::vector<std::string> Created() const;                  // paths of the files created

@@ -37,8 +37,8 @@ const std::string TWO = BinaryData(40000);
 
 // Archives that extract completely: every member reaches its file whatever lies between records.
 struct WalkCase {
-  const char* Name;      // what the archive shows
-  std::string Bytes;     // the archive
+  const char* Name;   // what the archive shows
+  std::string Bytes;  // the archive
 };
 
 std::vector<WalkCase> CompleteArchives() {
@@ -107,36 +107,53 @@ TEST_F(WalkTest, NoKnownSignatureFailsWithInvalidHeader) {
     JobOutcome outcome = Extract(bytes);
     EXPECT_EQ(outcome.Result, UNZIP_FAILED);
     // A record shorter than a signature is a read error; anything longer is scanned.
-    if (bytes.size() < 4) EXPECT_EQ(outcome.Messages.at(0).substr(0, 13), "Error reading");
-    else EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Invalid Zipfile Header"});
+    if (bytes.size() < 4)
+      EXPECT_EQ(outcome.Messages.at(0).substr(0, 13), "Error reading");
+    else
+      EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Invalid Zipfile Header"});
   }
 }
 
 // How stored names become files, by request: selection, folders kept or dropped, names that
 // would lead out of the target folder, and the edge cases of names.
 struct NameCase {
-  const char* Name;              // what the case shows
+  const char* Name;                 // what the case shows
   std::vector<std::string> Stored;  // stored names, in archive order; member i holds "member i"
-  int KeepFolderNames;           // request field
-  std::vector<std::string> List; // MemberList names, none: all
-  Files Expected;                // relative path in target -> content
+  int KeepFolderNames;              // request field
+  std::vector<std::string> List;    // MemberList names, none: all
+  Files Expected;                   // relative path in target -> content
 };
 
 TEST_F(WalkTest, StoredNamesBecomeOutputPathsInsideTheTarget) {
   const std::vector<NameCase> cases = {
       {"folder entries make nothing", {"dir/", "dir\\", "dir/f"}, 0, {}, {{"f", "member 2"}}},
       {"last component; the second same name overwrites", {"a/x.txt", "b/x.txt"}, 0, {}, {{"x.txt", "member 1"}}},
-      {"leading separators and drive prefixes dropped", {"/r1", "C:r2", "\\\\srv\\share\\r3", "/C:/r4"}, 0, {},
+      {"leading separators and drive prefixes dropped",
+       {"/r1", "C:r2", "\\\\srv\\share\\r3", "/C:/r4"},
+       0,
+       {},
        {{"r1", "member 0"}, {"r2", "member 1"}, {"r3", "member 2"}, {"r4", "member 3"}}},
-      {"selection by whole name, slashes and case", {"DOCS\\README.TXT", "docs/other.txt", "readme.txt"}, 0,
-       {"docs/readme.txt"}, {{"README.TXT", "member 0"}}},
+      {"selection by whole name, slashes and case",
+       {"DOCS\\README.TXT", "docs/other.txt", "readme.txt"},
+       0,
+       {"docs/readme.txt"},
+       {{"README.TXT", "member 0"}}},
       {"a backslash in the list matches nothing", {"DOCS\\README.TXT"}, 0, {"docs\\readme.txt"}, {}},
-      {"list order does not matter", {"one", "two", "three"}, 0, {"three", "ONE"},
+      {"list order does not matter",
+       {"one", "two", "three"},
+       0,
+       {"three", "ONE"},
        {{"one", "member 0"}, {"three", "member 2"}}},
-      {"folders kept; one leading slash dropped", {"/bin/tool.exe", "bin/b.txt"}, 1, {},
+      {"folders kept; one leading slash dropped",
+       {"/bin/tool.exe", "bin/b.txt"},
+       1,
+       {},
        {{"bin/tool.exe", "member 0"}, {"bin/b.txt", "member 1"}}},
-      {"names leading out are passed over", {"../up", "bin/../../up2", "//srv/x", "C:/x", "\\\\srv\\share\\x", "/C:/x",
-       "bin\\ok"}, 1, {}, {{"bin/ok", "member 6"}}},
+      {"names leading out are passed over",
+       {"../up", "bin/../../up2", "//srv/x", "C:/x", "\\\\srv\\share\\x", "/C:/x", "bin\\ok"},
+       1,
+       {},
+       {{"bin/ok", "member 6"}}},
       {"a name of length 0 is passed over", {"", "after"}, 0, {}, {{"after", "member 1"}}},
       {"a file name part that is empty is passed over", {"C:", "ok"}, 0, {}, {{"ok", "member 1"}}},
   };
@@ -144,7 +161,8 @@ TEST_F(WalkTest, StoredNamesBecomeOutputPathsInsideTheTarget) {
     SCOPED_TRACE(c.Name);
     RunShell("rm -rf '" + target + "'; mkdir -p '" + target + "/bin'");
     std::vector<CraftedMember> members;
-    for (size_t i = 0; i < c.Stored.size(); ++i) members.push_back(StoredMember(c.Stored[i], "member " + std::to_string(i)));
+    for (size_t i = 0; i < c.Stored.size(); ++i)
+      members.push_back(StoredMember(c.Stored[i], "member " + std::to_string(i)));
     std::vector<MemberListNode> nodes(c.List.size());
     for (size_t i = 0; i < c.List.size(); ++i) {
       snprintf(nodes[i].Name, sizeof nodes[i].Name, "%s", c.List[i].c_str());
@@ -160,7 +178,8 @@ TEST_F(WalkTest, StoredNamesBecomeOutputPathsInsideTheTarget) {
     Files files;
     for (const std::string& name : ListFolder(target))
       if (name != "bin") files[name] = ReadWholeFile(target + "/" + name);
-    for (const std::string& name : ListFolder(target + "/bin")) files["bin/" + name] = ReadWholeFile(target + "/bin/" + name);
+    for (const std::string& name : ListFolder(target + "/bin"))
+      files["bin/" + name] = ReadWholeFile(target + "/bin/" + name);
     EXPECT_EQ(files, c.Expected);
     EXPECT_EQ(ListFolder(scratch.Path()), (std::vector<std::string>{"out", "test.zip"})) << "wrote outside the target";
   }
@@ -179,7 +198,8 @@ TEST_F(WalkTest, NamesEndingInDotOrDotDotCannotBeCreated) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Stored);
     RunShell("rm -rf '" + target + "'; mkdir -p '" + target + "/sub'");
-    WriteWholeFile(archive, CraftArchive({StoredMember("first", "1"), StoredMember(c.Stored, "x"), StoredMember("after", "2")}));
+    WriteWholeFile(archive,
+                   CraftArchive({StoredMember("first", "1"), StoredMember(c.Stored, "x"), StoredMember("after", "2")}));
     UnzipRequest request = MakeRequest(archive, target.c_str());
     request.KeepFolderNames = c.KeepFolderNames;
     JobOutcome outcome = RunJob(request);
@@ -226,7 +246,8 @@ TEST_F(WalkTest, LongNamesAndPathsNeverOverflow) {
   // message is longer than 260 bytes) and nothing is made.
   std::string name(259, 'm');
   JobOutcome outcome = Extract(CraftArchive({StoredMember(name, "x")}));
-  EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Can't create output file: " + Backslashed(target) + "\\" + name});
+  EXPECT_EQ(outcome.Messages,
+            std::vector<std::string>{"Can't create output file: " + Backslashed(target) + "\\" + name});
   EXPECT_TRUE(ListFolder(target).empty());
   // In test mode no path is built, so a 259-byte name is tested fine.
   UnzipRequest test = MakeRequest(archive, nullptr);
@@ -276,9 +297,9 @@ TEST_F(WalkTest, DeflatedMemberWithoutStoredSizeFails) {
 // made and before the members behind it could be reached by a resync.
 struct Zip64Case {
   const char* Name;
-  bool CompressedField;    // the compressed size field is 0xFFFFFFFF
-  bool SizeField;          // the uncompressed size field is 0xFFFFFFFF
-  bool Selected;           // the member is in the member list
+  bool CompressedField;  // the compressed size field is 0xFFFFFFFF
+  bool SizeField;        // the uncompressed size field is 0xFFFFFFFF
+  bool Selected;         // the member is in the member list
 };
 
 TEST_F(WalkTest, Zip64MembersFailAtTheirHeader) {
@@ -294,7 +315,11 @@ TEST_F(WalkTest, Zip64MembersFailAtTheirHeader) {
     RunShell("rm -f '" + target + "'/*");
     CraftedMember big = StoredMember("big", ONE);
     // The Zip64 extra field: tag 1, 16 bytes, the uncompressed and the compressed size (3000).
-    big.Extra = std::string("\x01\x00\x10\x00" "\xB8\x0B\0\0\0\0\0\0" "\xB8\x0B\0\0\0\0\0\0", 20);
+    big.Extra = std::string(
+        "\x01\x00\x10\x00"
+        "\xB8\x0B\0\0\0\0\0\0"
+        "\xB8\x0B\0\0\0\0\0\0",
+        20);
     if (c.CompressedField) big.CompressedSize = 0xFFFFFFFF;
     if (c.SizeField) big.Size = 0xFFFFFFFF;
     WriteWholeFile(archive, CraftArchive({StoredMember("before", "b"), big, StoredMember("after", "a")}));

@@ -144,18 +144,18 @@ TEST_F(Catalogue, ShowMessageFormatsUnderTheCaption) {
   ASSERT_EQ(2u, Boxes.size());
   EXPECT_EQ(649u, Boxes[0].text.size());
   EXPECT_EQ(0u, Boxes[0].text.find("You have chosen to DELETE the 16-bit Windows 3.1 version of "
-                                   "Kavrin from the folder\n\n\t" + folder + "\n\nNote that"));
+                                   "Kavrin from the folder\n\n\t" +
+                                   folder + "\n\nNote that"));
   EXPECT_EQ(Boxes[0].text.size() - 26, Boxes[0].text.rfind("\n\nDo you want to continue?"));
   EXPECT_EQ("Kavrin Setup", Boxes[0].caption);
   EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION), Boxes[0].style);
-  EXPECT_EQ("The C:\\Tools folder cannot be created.\nEnter another folder or try another drive.",
-            Boxes[1].text);
+  EXPECT_EQ("The C:\\Tools folder cannot be created.\nEnter another folder or try another drive.", Boxes[1].text);
   EXPECT_EQ(reinterpret_cast<HWND>(0x1234), Boxes[1].owner);
 }
 
 TEST_F(Catalogue, ShowMessageLoadsPlainly) {
-  ShowMessage(nullptr, 1039, MB_OK);   // a chain's head: shown as one entry, "!" and all
-  ShowMessage(nullptr, 1002, MB_OK);   // no entry: an empty text, no internal error
+  ShowMessage(nullptr, 1039, MB_OK);  // a chain's head: shown as one entry, "!" and all
+  ShowMessage(nullptr, 1002, MB_OK);  // no entry: an empty text, no internal error
   ASSERT_EQ(2u, Boxes.size());
   EXPECT_EQ('!', Boxes[0].text[0]);
   EXPECT_EQ(Entry(1039), Boxes[0].text);

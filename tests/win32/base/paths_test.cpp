@@ -26,12 +26,12 @@ TEST(Scans, FindTheirCharacterOrTheEnd) {
   const char* path = "C:\\A B/x.exe %1";
   EXPECT_EQ("2", Offset(path, SkipToSeparator(path)));
   EXPECT_EQ("6", Offset(path, SkipToSeparator(path + 3)));
-  EXPECT_EQ("15", Offset(path, SkipToSeparator(path + 7)));   // the NUL
+  EXPECT_EQ("15", Offset(path, SkipToSeparator(path + 7)));  // the NUL
   EXPECT_EQ("4", Offset(path, FindCharOrEnd(path, ' ')));
   EXPECT_EQ("15", Offset(path, FindCharOrEnd(path, '?')));
   EXPECT_EQ("6", Offset(path, FindLastSeparator(path)));
   EXPECT_EQ("none", Offset("name", FindLastSeparator("name")));
-  EXPECT_EQ("12", Offset(path, FindLastChar(path, ' ')));       // the blank before %1
+  EXPECT_EQ("12", Offset(path, FindLastChar(path, ' ')));  // the blank before %1
   EXPECT_EQ("none", Offset(path, FindLastChar(path, '?')));
   EXPECT_EQ("14", Offset(path, LastCharPointer(path)));
   const char* empty = "";
@@ -42,15 +42,18 @@ TEST(AppendSeparator, OnlyWhenTheTextDoesNotEndWithOne) {
   struct Case {
     const char* before;
     const char* after;
-  } cases[] = {{"C:\\Tools", "C:\\Tools\\"}, {"C:\\Tools\\", "C:\\Tools\\"},
-               {"C:\\Tools/", "C:\\Tools/"}, {"", "\\"}, {"C:", "C:\\"}};
+  } cases[] = {{"C:\\Tools", "C:\\Tools\\"},
+               {"C:\\Tools\\", "C:\\Tools\\"},
+               {"C:\\Tools/", "C:\\Tools/"},
+               {"", "\\"},
+               {"C:", "C:\\"}};
   for (const Case& c : cases) {
     char text[20];
     lstrcpyA(text, c.before);
     EXPECT_EQ(1, AppendSeparator(text, sizeof text));
     EXPECT_STREQ(c.after, text);
   }
-  char full[4] = "abc";   // no room for the backslash: left as it was
+  char full[4] = "abc";  // no room for the backslash: left as it was
   EXPECT_EQ(0, AppendSeparator(full, sizeof full));
   EXPECT_STREQ("abc", full);
 }
@@ -59,11 +62,11 @@ TEST(AppendSeparator, OnlyWhenTheTextDoesNotEndWithOne) {
 // 0x95 0x5C is one character. No scan may stop at its second byte.
 TEST(DoubleByte, TrailBytesAreNeverSeparators) {
   if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
-  const char* text = "C:\\\x95\x5C\\\x95\x5C";   // C:\<char>\<char>
+  const char* text = "C:\\\x95\x5C\\\x95\x5C";  // C:\<char>\<char>
   EXPECT_EQ("5", Offset(text, FindLastSeparator(text)));
   EXPECT_EQ("2", Offset(text, SkipToSeparator(text)));
   EXPECT_EQ("5", Offset(text, SkipToSeparator(text + 3)));
-  EXPECT_EQ("6", Offset(text, LastCharPointer(text)));          // the first byte of the last character
+  EXPECT_EQ("6", Offset(text, LastCharPointer(text)));  // the first byte of the last character
   EXPECT_EQ("5", Offset(text, FindLastChar(text, '\\')));
   EXPECT_EQ("8", Offset(text, FindCharOrEnd(text + 6, '\\')));  // the NUL, not the trail byte
 
@@ -76,7 +79,9 @@ TEST(DoubleByte, ExpandLongPathWalksWholeCharacters) {
   if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
-  std::string folder = std::string(temp) + "kv\x95\x5C" "dbcs";
+  std::string folder = std::string(temp) +
+                       "kv\x95\x5C"
+                       "dbcs";
   std::string file = folder + "\\\x95\x5C.txt";
   CreateDirectoryA(folder.c_str(), nullptr);
   HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -110,8 +115,10 @@ class OnDisk : public ::testing::Test {
         std::string name = record.cFileName;
         if (name == "." || name == "..") continue;
         std::string path = folder + "\\" + name;
-        if (record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
-        else DeleteFileA(path.c_str());
+        if (record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+          RemoveTree(path);
+        else
+          DeleteFileA(path.c_str());
       } while (FindNextFileA(search, &record));
       FindClose(search);
     }
@@ -147,22 +154,22 @@ TEST_F(OnDisk, ExpandLongPathGivesTheStoredNames) {
   std::string longFolder = MakeFolder("Program Files Here");
   std::string kavrin = MakeFolder("Program Files Here\\Kavrin");
   std::string shortKavrin = Short(kavrin);
-  ASSERT_NE(shortKavrin, kavrin);   // Wine's 8.3 names are hashed, not PROGRA~1
+  ASSERT_NE(shortKavrin, kavrin);  // Wine's 8.3 names are hashed, not PROGRA~1
   EXPECT_EQ(kavrin, Expand(shortKavrin));
   std::string upper = kavrin;
   CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
-  EXPECT_EQ(upper.substr(0, 3) + kavrin.substr(3), Expand(upper));   // stored case; the drive as written
-  EXPECT_EQ("(0)", Expand(shortKavrin + "\\"));                       // ends with a separator
+  EXPECT_EQ(upper.substr(0, 3) + kavrin.substr(3), Expand(upper));  // stored case; the drive as written
+  EXPECT_EQ("(0)", Expand(shortKavrin + "\\"));                     // ends with a separator
   EXPECT_EQ("(0)", Expand(kavrin + "\\Missing"));
   EXPECT_EQ("(0)", Expand(longFolder + "\\Missing\\Kavrin"));
   EXPECT_EQ("(0)", Expand("C:\\"));
-  EXPECT_EQ(longFolder + "\\*.ini", Expand(Short(longFolder) + "\\*.ini"));   // a wildcard stays
+  EXPECT_EQ(longFolder + "\\*.ini", Expand(Short(longFolder) + "\\*.ini"));  // a wildcard stays
   EXPECT_EQ(longFolder + "\\K?vrin", Expand(Short(longFolder) + "\\K?vrin"));
 }
 
 TEST_F(OnDisk, ExpandLongPathOfTheWindowsFolder) {
   char windows[MAX_PATH];
-  GetWindowsDirectoryA(windows, MAX_PATH);   // C:\windows under Wine
+  GetWindowsDirectoryA(windows, MAX_PATH);  // C:\windows under Wine
   std::string upper = windows;
   CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
   EXPECT_EQ(upper.substr(0, 3) + std::string(windows).substr(3) + "\\*.ini", Expand(upper + "\\*.ini"));
@@ -172,7 +179,7 @@ TEST_F(OnDisk, ExpandLongPathOfAUncPath) {
   // \\kvsrv\kvshare holds "dir" (path_fixtures.sh).
   if (!IsFolder("\\\\kvsrv\\kvshare\\dir")) GTEST_SKIP() << "no UNC share \\\\kvsrv\\kvshare";
   EXPECT_EQ("\\\\kvsrv\\kvshare\\dir", Expand("\\\\kvsrv\\kvshare\\DIR"));
-  EXPECT_EQ("\\\\KVSRV\\KvShare\\dir", Expand("\\\\KVSRV\\KvShare\\Dir"));   // the prefix as written
+  EXPECT_EQ("\\\\KVSRV\\KvShare\\dir", Expand("\\\\KVSRV\\KvShare\\Dir"));  // the prefix as written
   EXPECT_EQ("(0)", Expand("\\\\kvsrv\\kvshare"));
   EXPECT_EQ("(0)", Expand("\\\\kvsrv"));
 }
@@ -189,13 +196,14 @@ TEST_F(OnDisk, ExpandLongPathNeverWritesPastItsRoom) {
   ASSERT_LT(shortFile.size() + 20, file.size());
   int exact = static_cast<int>(file.size());
   EXPECT_EQ(file, Expand(shortFile, exact));
-  for (int room : {exact - 1, static_cast<int>(root_.size() + 1 + name.size()),
-                   static_cast<int>(shortFile.size()) + 5}) {
+  for (int room :
+       {exact - 1, static_cast<int>(root_.size() + 1 + name.size()), static_cast<int>(shortFile.size()) + 5}) {
     char output[600];
     memset(output, '#', sizeof output);
     EXPECT_EQ(0, ExpandLongPath(shortFile.c_str(), output, room)) << room;
     EXPECT_EQ(nullptr, memchr(output + room + 1, 0, sizeof output - room - 1)) << room;
-    EXPECT_EQ(std::string(sizeof output - room - 1, '#'), std::string(output + room + 1, sizeof output - room - 1)) << room;
+    EXPECT_EQ(std::string(sizeof output - room - 1, '#'), std::string(output + room + 1, sizeof output - room - 1))
+        << room;
   }
 }
 
@@ -209,7 +217,7 @@ TEST_F(OnDisk, ExpandLongPathInPlaceChangesOnlyOnSuccess) {
   std::string before = text;
   ExpandLongPathInPlace(text, sizeof text);
   EXPECT_EQ(before, text);
-  char small[12];   // the long form does not fit: left as it was
+  char small[12];  // the long form does not fit: left as it was
   std::string shortForm = Short(kavrin);
   if (shortForm.size() < sizeof small) {
     lstrcpyA(small, shortForm.c_str());
@@ -223,17 +231,17 @@ TEST_F(OnDisk, CreateFolderPathMakesEveryMissingLevel) {
   char path[MAX_PATH];
   lstrcpyA(path, (root_ + "\\A\\B\\C").c_str());
   EXPECT_EQ(0, CreateFolderPath(path));
-  EXPECT_EQ(root_ + "\\A\\B\\C", path);   // the text is whole again
+  EXPECT_EQ(root_ + "\\A\\B\\C", path);  // the text is whole again
   EXPECT_TRUE(IsFolder(root_ + "\\A\\B"));
   EXPECT_TRUE(IsFolder(root_ + "\\A\\B\\C"));
-  EXPECT_EQ(0, CreateFolderPath(path));   // already there
-  lstrcpyA(path, (root_ + "/A/D/E").c_str());   // forward slashes are separators too
+  EXPECT_EQ(0, CreateFolderPath(path));        // already there
+  lstrcpyA(path, (root_ + "/A/D/E").c_str());  // forward slashes are separators too
   EXPECT_EQ(0, CreateFolderPath(path));
   EXPECT_TRUE(IsFolder(root_ + "\\A\\D\\E"));
 }
 
 TEST_F(OnDisk, CreateFolderPathFailsUnderAFolderThatTakesNothing) {
-  const char* folder = getenv("DRIVER_READONLY_FOLDER");   // path_fixtures.sh
+  const char* folder = getenv("DRIVER_READONLY_FOLDER");  // path_fixtures.sh
   if (!folder || !IsFolder(folder)) GTEST_SKIP() << "no folder that takes nothing (immutable)";
   std::string readOnly = folder;
   char path[MAX_PATH];
@@ -308,7 +316,8 @@ TEST_F(OnDisk, SamePathWhateverTheSpelling) {
   const std::string folder = MakeFolder("Installation Medium");
   const std::string other = MakeFolder("Installation Medium 2");
   std::string slashed = folder;
-  for (char& c : slashed) if (c == '\\') c = '/';
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
   std::string upper = folder;
   CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
   ASSERT_NE(Short(folder), folder);
@@ -330,7 +339,7 @@ TEST_F(OnDisk, SamePathWhateverTheSpelling) {
       {Short(file), slashed + "/readme.txt", 1},
       {other + "\\", folder + "\\", 0},
       {folder + "\\Missing\\", folder + "\\", 0},
-      {folder + "\\Missing", folder + "\\missing", 1},   // not there: the full paths decide
+      {folder + "\\Missing", folder + "\\missing", 1},  // not there: the full paths decide
       {file, folder, 0},
       {"C:\\", "c:/", 1},
   };
@@ -343,7 +352,8 @@ TEST_F(OnDisk, SamePathThroughAnotherDrive) {
   const char* prefix = getenv("WINEPREFIX");
   if (!prefix || root_.compare(0, 3, "C:\\") != 0) GTEST_SKIP() << "no Unix path of drive C:";
   std::string throughZ = std::string("Z:") + prefix + "/drive_c" + root_.substr(2);
-  for (char& c : throughZ) if (c == '/') c = '\\';
+  for (char& c : throughZ)
+    if (c == '/') c = '\\';
   if (!IsFolder(throughZ)) GTEST_SKIP() << throughZ << " is not the folder";
   const std::string folder = MakeFolder("Medium");
   EXPECT_EQ(IsSamePath((throughZ + "\\Medium\\").c_str(), (folder + "\\").c_str()), 1);
@@ -355,8 +365,8 @@ TEST(CenterWindow, HalvesTheFreeSpace) {
     int screenW, screenH, windowW, windowH, x, y;
   } cases[] = {{1024, 768, 200, 100, 412, 334},
                {1024, 768, 201, 101, 411, 333},
-               {640, 480, 700, 500, -30, -10},    // larger than the screen: negative
-               {640, 480, 641, 481, 0, 0}};       // -1 / 2 truncates toward zero
+               {640, 480, 700, 500, -30, -10},  // larger than the screen: negative
+               {640, 480, 641, 481, 0, 0}};     // -1 / 2 truncates toward zero
   for (const Case& c : cases) {
     int x, y;
     CenterPosition(c.screenW, c.screenH, c.windowW, c.windowH, &x, &y);

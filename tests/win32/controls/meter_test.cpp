@@ -8,13 +8,11 @@
 
 namespace {
 
-constexpr int kWidth = 200;   // outer size of the Meter; the thin border takes one pixel a side
+constexpr int kWidth = 200;  // outer size of the Meter; the thin border takes one pixel a side
 constexpr int kHeight = 22;
 
 // The colour of a pixel as a DIB section holds it (0x00RRGGBB) for a COLORREF (0x00BBGGRR).
-DWORD DibColour(COLORREF colour) {
-  return GetRValue(colour) << 16 | GetGValue(colour) << 8 | GetBValue(colour);
-}
+DWORD DibColour(COLORREF colour) { return GetRValue(colour) << 16 | GetGValue(colour) << 8 | GetBValue(colour); }
 
 // A 32-bit top-down picture of a width x height area.
 struct Picture {
@@ -135,12 +133,12 @@ class MeterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterMeterClass(GetModuleHandleA(nullptr));
-    host_ = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 40, 40, kWidth + 20, kHeight + 20,
-                            nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    host_ = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 40, 40, kWidth + 20, kHeight + 20, nullptr, nullptr,
+                            GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(host_, nullptr);
     // "meter" as the dialog template writes it: class names match without regard to case.
-    meter_ = CreateWindowExA(0, "meter", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, kWidth, kHeight,
-                             host_, reinterpret_cast<HMENU>(100), GetModuleHandleA(nullptr), nullptr);
+    meter_ = CreateWindowExA(0, "meter", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, kWidth, kHeight, host_,
+                             reinterpret_cast<HMENU>(100), GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(meter_, nullptr);
     UpdateWindow(host_);
     PumpMessages();
@@ -175,10 +173,10 @@ TEST_F(MeterTest, ValuesAndPainting) {
   const int width = ClientWidth();
   struct Case {
     const char* what;
-    bool set;                // false: the fresh control as WM_CREATE left it
-    DWORD range, position;   // sent when `set`
+    bool set;               // false: the fresh control as WM_CREATE left it
+    DWORD range, position;  // sent when `set`
     LRESULT readRange, readPosition;
-    int done;                // expected right edge of the done part
+    int done;  // expected right edge of the done part
     const char* label;
   } cases[] = {
       {"fresh", false, 0, 0, 100, 50, width / 2, "50%"},

@@ -38,8 +38,7 @@ void DeleteTree(HKEY root, const std::string& path) {
   RegDeleteKeyA(root, path.c_str());
 }
 
-void SetValue(HKEY root, const std::string& path, const char* name, DWORD type, const void* data,
-              DWORD size) {
+void SetValue(HKEY root, const std::string& path, const char* name, DWORD type, const void* data, DWORD size) {
   HKEY key;
   ASSERT_EQ(RegCreateKeyA(root, path.c_str(), &key), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
@@ -99,8 +98,8 @@ struct RecordingWindow {
     windowClass.lpszClassName = className;
     RegisterClassA(&windowClass);
     className_ = className;
-    handle = CreateWindowA(className, title, WS_OVERLAPPED, 0, 0, 10, 10,
-                           messageOnly ? HWND_MESSAGE : nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    handle = CreateWindowA(className, title, WS_OVERLAPPED, 0, 0, 10, 10, messageOnly ? HWND_MESSAGE : nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
   }
   ~RecordingWindow() {
     if (handle) DestroyWindow(handle);
@@ -124,7 +123,11 @@ bool TopLevelWindowsWork() {
 // ---- decisions ----
 
 TEST(ChecksDecisions, WindowsVersions) {
-  struct Case { const char* system; DWORD platform, major, minor; int supported; };
+  struct Case {
+    const char* system;
+    DWORD platform, major, minor;
+    int supported;
+  };
   const Case cases[] = {
       {"Win32s", VER_PLATFORM_WIN32s, 3, 10, 0},
       {"Windows 95", VER_PLATFORM_WIN32_WINDOWS, 4, 0, 0},
@@ -143,11 +146,13 @@ TEST(ChecksDecisions, WindowsVersions) {
 }
 
 TEST(ChecksDecisions, HelpViewerVersions) {
-  struct Case { WORD major, minor, build, revision; int recent; };
+  struct Case {
+    WORD major, minor, build, revision;
+    int recent;
+  };
   const Case cases[] = {
-      {4, 72, 7325, 0, 1},    {4, 72, 7324, 9999, 0}, {4, 72, 7325, 1, 1},  {4, 72, 8000, 0, 1},
-      {4, 71, 9999, 9999, 0}, {4, 73, 0, 0, 1},       {3, 99, 9999, 0, 0},  {5, 0, 0, 0, 1},
-      {0, 0, 0, 0, 0},        {65535, 0, 0, 0, 1},
+      {4, 72, 7325, 0, 1}, {4, 72, 7324, 9999, 0}, {4, 72, 7325, 1, 1}, {4, 72, 8000, 0, 1}, {4, 71, 9999, 9999, 0},
+      {4, 73, 0, 0, 1},    {3, 99, 9999, 0, 0},    {5, 0, 0, 0, 1},     {0, 0, 0, 0, 0},     {65535, 0, 0, 0, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsHelpViewerRecent(MAKELONG(c.minor, c.major), MAKELONG(c.revision, c.build)), c.recent)
@@ -163,11 +168,21 @@ TEST(ChecksDecisions, AdminRights) {
 }
 
 TEST(ChecksDecisions, LeadingDecimal) {
-  struct Case { const char* text; LONG value; };
+  struct Case {
+    const char* text;
+    LONG value;
+  };
   const Case cases[] = {
-      {"131234", 131234},   {"  42 rest", 42},       {"-17x", -17},         {"+8", 8},
-      {"", 0},              {"x12", 0},              {"- 5", 0},            {"0012", 12},
-      {"2147483647", 2147483647},                    {"99999999999999999999", 2147483647},
+      {"131234", 131234},
+      {"  42 rest", 42},
+      {"-17x", -17},
+      {"+8", 8},
+      {"", 0},
+      {"x12", 0},
+      {"- 5", 0},
+      {"0012", 12},
+      {"2147483647", 2147483647},
+      {"99999999999999999999", 2147483647},
       {"-99999999999999999999", LONG(-2147483647 - 1)},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseLeadingDecimal(c.text), c.value) << '"' << c.text << '"';
@@ -211,8 +226,7 @@ TEST_F(RegistryProbe, ExistingProbeValueKeepsItsData) {
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, child.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
   char data[16] = "";
   DWORD size = sizeof data;
-  EXPECT_EQ(RegQueryValueExA(key, kProbeValue, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(key, kProbeValue, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size), ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_STREQ(data, "kept");
 }
@@ -253,7 +267,7 @@ TEST(ExclusiveAccess, DispatchesThisThreadsMessagesWhileItPolls) {
   const std::string path = TempFile("kv_dispatch.dat");
   HANDLE holder = HoldExclusively(path);
   RecordingWindow window("KvChecksRelease", "", WM_APP + 7, true);
-  RecordingWindow::ReleaseOnWatched = holder;   // the posted message frees the file
+  RecordingWindow::ReleaseOnWatched = holder;  // the posted message frees the file
   PostMessageA(window.handle, WM_APP + 7, 1, 2);
   EXPECT_EQ(WaitForExclusiveAccess(path.c_str(), 2000), 1);
   EXPECT_EQ(RecordingWindow::Count, 1);
@@ -277,7 +291,12 @@ class Snapdeck : public ::testing::Test {
 };
 
 TEST_F(Snapdeck, ReadsTheHandleAsLeadingDecimalText) {
-  struct Case { const char* what; DWORD type; std::string data; LONG handle; };
+  struct Case {
+    const char* what;
+    DWORD type;
+    std::string data;
+    LONG handle;
+  };
   const Case cases[] = {
       {"decimal text", REG_SZ, std::string("131234", 7), 131234},
       {"blanks and a tail", REG_SZ, std::string("  66 (tray)", 12), 66},
@@ -307,7 +326,7 @@ TEST_F(Snapdeck, IsAskedToCloseOnlyWhileItsAtomExists) {
   EXPECT_EQ(RecordingWindow::LastLParam, 0);
 
   DeleteTree(HKEY_CURRENT_USER, key);
-  CloseSnapdeck();   // atom but no handle: nothing to send to
+  CloseSnapdeck();  // atom but no handle: nothing to send to
   EXPECT_EQ(RecordingWindow::Count, 1);
 }
 
@@ -342,7 +361,7 @@ TEST_F(FileManagerAddOn, ReleasedAddOnLosesItsEntry) {
   const std::string addOn = TempFile("kvfmext.dll");
   WritePrivateProfileStringA("AddOns", "Kavrin", addOn.c_str(), "winfile.ini");
   RecordingWindow fileManager("WFS_Frame", "File Manager", WM_USER + 519);
-  RecordingWindow::ReleaseOnWatched = HoldExclusively(addOn);   // let go on message 1543
+  RecordingWindow::ReleaseOnWatched = HoldExclusively(addOn);  // let go on message 1543
   EXPECT_EQ(CloseFileManagerExtension(), 1);
   EXPECT_EQ(RecordingWindow::Count, 1);
   EXPECT_EQ(RecordingWindow::LastWParam, 0u);
@@ -353,8 +372,8 @@ TEST_F(FileManagerAddOn, ReleasedAddOnLosesItsEntry) {
 
 struct BoxLog {
   static inline int Boxes;
-  static inline int RetriesLeft;          // answers Retry this many times, then Cancel
-  static inline HWND CloseAfterRetries;   // destroyed when the retries are used up
+  static inline int RetriesLeft;         // answers Retry this many times, then Cancel
+  static inline HWND CloseAfterRetries;  // destroyed when the retries are used up
   static int Answer(HWND, const char*, const char*, UINT style) {
     EXPECT_EQ(style, UINT(MB_RETRYCANCEL | MB_ICONERROR));
     ++Boxes;
@@ -369,11 +388,17 @@ struct BoxLog {
 TEST(RunningCopies, AskAgainAfterEachRetryUntilTheWindowIsGone) {
   REQUIRE_TOP_LEVEL_WINDOWS();
   SetMessageBoxHook(BoxLog::Answer);
-  struct Case { const char* className; int retries; bool closes; int result; int boxes; };
+  struct Case {
+    const char* className;
+    int retries;
+    bool closes;
+    int result;
+    int boxes;
+  };
   const Case cases[] = {
-      {"KavrinWClass", 3, true, 1, 3},     // three Retries, closed before the third
+      {"KavrinWClass", 3, true, 1, 3},  // three Retries, closed before the third
       {"Kavrin2WClass", 1, true, 1, 1},
-      {"Kavrin2WClass", 2, false, 0, 3},   // never closed: Cancel on the third box
+      {"Kavrin2WClass", 2, false, 0, 3},  // never closed: Cancel on the third box
       {"KavrinWClass", 0, false, 0, 1},
   };
   for (const Case& c : cases) {

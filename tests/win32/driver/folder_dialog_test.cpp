@@ -13,7 +13,11 @@ std::string Repeat(char c, size_t n) { return std::string(n, c); }
 TEST(TypedFolder, ValidationTable) {
   // A folder of 248 characters in all: "C:\" and 245 more.
   const std::string long248 = "C:\\" + Repeat('a', 245);
-  struct Case { std::string typed; UINT refusal; std::string folder; };
+  struct Case {
+    std::string typed;
+    UINT refusal;
+    std::string folder;
+  };
   const Case cases[] = {
       {"", 1024, ""},
       {"C", 1024, ""},
@@ -22,18 +26,18 @@ TEST(TypedFolder, ValidationTable) {
       {"C:\\", 0, "C:"},
       {"C:/", 0, "C:"},
       {"C:\\Tools\\", 0, "C:\\Tools"},
-      {"C:\\Tools\\\\", 0, "C:\\Tools\\"},   // one separator removed, not all
-      {"C:Tools", 1024, ""},                 // relative to the drive's current folder
+      {"C:\\Tools\\\\", 0, "C:\\Tools\\"},  // one separator removed, not all
+      {"C:Tools", 1024, ""},                // relative to the drive's current folder
       {"C:Kavrin\\", 1024, ""},
       {"C:.", 1024, ""},
       {"\\\\srv\\share\\dir\\", 0, "\\\\srv\\share\\dir"},
       {"\\\\srv\\share\\", 0, "\\\\srv\\share"},
       {"//srv/share", 0, "//srv/share"},
-      {"\\\\srv", 1024, ""},                 // a server alone names no folder
+      {"\\\\srv", 1024, ""},  // a server alone names no folder
       {"\\\\srv\\", 1024, ""},
-      {"\\\\srv\\\\share", 1024, ""},        // no share name
-      {"\\/srv", 1024, ""},                  // two different separators
-      {"\\\\", 1024, ""},                    // no server: not the current drive's root
+      {"\\\\srv\\\\share", 1024, ""},  // no share name
+      {"\\/srv", 1024, ""},            // two different separators
+      {"\\\\", 1024, ""},              // no server: not the current drive's root
       {"//", 1024, ""},
       {"\\\\\\srv", 1024, ""},
       {"\\\\s\\t", 0, "\\\\s\\t"},
@@ -57,7 +61,10 @@ TEST(TypedFolder, ValidationTable) {
 }
 
 TEST(BrowsedFolder, KavrinBelowUnlessTheLastNameBeginsWithIt) {
-  struct Case { std::string chosen; std::string proposed; };
+  struct Case {
+    std::string chosen;
+    std::string proposed;
+  };
   const Case cases[] = {
       {"C:\\Program Files", "C:\\Program Files\\Kavrin"},
       {"C:\\Tools", "C:\\Tools\\Kavrin"},
@@ -78,32 +85,36 @@ TEST(BrowsedFolder, KavrinBelowUnlessTheLastNameBeginsWithIt) {
 }
 
 TEST(BrowsedFolder, LongestPathTheBrowserGivesStillGetsItsName) {
-  const std::string chosen = "C:\\" + Repeat('d', 256);   // 259 characters, as MAX_PATH allows
+  const std::string chosen = "C:\\" + Repeat('d', 256);  // 259 characters, as MAX_PATH allows
   char path[272];
   lstrcpyA(path, chosen.c_str());
   ProposeBrowsedFolder(path, sizeof path);
   EXPECT_EQ(std::string(path), chosen + "\\Kavrin");
 
-  char small[262];   // no room for the name: the text stays as chosen
+  char small[262];  // no room for the name: the text stays as chosen
   lstrcpyA(small, chosen.c_str());
   ProposeBrowsedFolder(small, sizeof small);
   EXPECT_EQ(std::string(small), chosen);
 }
 
 TEST(ShellBinding, LoadsOnlyFromAUsableFolderByFullPath) {
-  struct Case { std::string folder; UINT length; int usable; std::string path; };
+  struct Case {
+    std::string folder;
+    UINT length;
+    int usable;
+    std::string path;
+  };
   const Case cases[] = {
       {"C:\\windows\\system32", 19, 1, "C:\\windows\\system32\\Shell32.dll"},
       {"C:\\", 3, 1, "C:\\Shell32.dll"},
-      {"", 0, 0, ""},                                 // the system call failed
+      {"", 0, 0, ""},  // the system call failed
       {"C:\\" + Repeat('s', 244), 247, 1, "C:\\" + Repeat('s', 244) + "\\Shell32.dll"},
       {"C:\\" + Repeat('s', 245), 248, 0, ""},
-      {"C:\\x", 300, 0, ""},                          // a folder longer than the room
+      {"C:\\x", 300, 0, ""},  // a folder longer than the room
   };
   for (const Case& c : cases) {
     char path[260] = "";
-    EXPECT_EQ(MakeShellLibraryPath(c.folder.c_str(), c.length, path, sizeof path), c.usable)
-        << c.folder.size();
+    EXPECT_EQ(MakeShellLibraryPath(c.folder.c_str(), c.length, path, sizeof path), c.usable) << c.folder.size();
     if (c.usable) {
       EXPECT_EQ(std::string(path), c.path);
     }
@@ -111,9 +122,9 @@ TEST(ShellBinding, LoadsOnlyFromAUsableFolderByFullPath) {
 }
 
 TEST(ShellBinding, BrowseNeedsTheModuleAndAllThreeEntryPoints) {
-  const ShellBrowseFunctions all = {
-      reinterpret_cast<HMODULE>(1), reinterpret_cast<BrowseForFolderFunction>(2),
-      reinterpret_cast<GetMallocFunction>(3), reinterpret_cast<GetPathFromIDListFunction>(4)};
+  const ShellBrowseFunctions all = {reinterpret_cast<HMODULE>(1), reinterpret_cast<BrowseForFolderFunction>(2),
+                                    reinterpret_cast<GetMallocFunction>(3),
+                                    reinterpret_cast<GetPathFromIDListFunction>(4)};
   EXPECT_EQ(IsShellBrowseUsable(all), 1);
   ShellBrowseFunctions without = all;
   without.Shell32 = nullptr;
@@ -133,7 +144,7 @@ TEST(ShellBinding, BrowseNeedsTheModuleAndAllThreeEntryPoints) {
 // A folder of its own under the temporary folder, emptied at the end.
 class ChosenFolder : public ::testing::Test {
  protected:
-  std::string folder;   // ends with a separator
+  std::string folder;  // ends with a separator
   void SetUp() override {
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
@@ -158,7 +169,7 @@ TEST_F(ChosenFolder, SixteenBitProgramWithOrWithoutSeparator) {
   const std::string bare = folder.substr(0, folder.size() - 1);
   EXPECT_EQ(HasSixteenBitProgram(folder.c_str()), 0);
   EXPECT_EQ(HasSixteenBitProgram(""), 0);
-  Put("KAVRIN.EXE");   // names are found without regard to case
+  Put("KAVRIN.EXE");  // names are found without regard to case
   EXPECT_EQ(HasSixteenBitProgram(folder.c_str()), 1);
   EXPECT_EQ(HasSixteenBitProgram(bare.c_str()), 1);
   EXPECT_EQ(HasSixteenBitProgram((bare + "/").c_str()), 1);
@@ -170,8 +181,8 @@ TEST_F(ChosenFolder, HelpFileLockedOnlyWhileNobodyCanHaveItAlone) {
   EXPECT_EQ(IsHelpFileLocked(folder.c_str()), 0) << "no help file";
   Put("kavrin.hlp");
   EXPECT_EQ(IsHelpFileLocked(folder.c_str()), 0) << "a free help file";
-  HANDLE holder = CreateFileA((folder + "kavrin.hlp").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE holder =
+      CreateFileA((folder + "kavrin.hlp").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   const DWORD start = GetTickCount();
   EXPECT_EQ(IsHelpFileLocked(folder.c_str()), 1) << "held by another opener";
   EXPECT_GE(GetTickCount() - start, 250u);

@@ -51,8 +51,8 @@ class LooseFilesTest : public ::testing::Test {
     ASSERT_NE(window_, nullptr);
     CreateWindowExA(0, "RecordingMeter", "", WS_CHILD, 0, 0, 10, 10, window_,
                     reinterpret_cast<HMENU>(IDC_PROGRESS_METER), ::Setup.Instance, nullptr);
-    CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, window_,
-                    reinterpret_cast<HMENU>(IDC_PROGRESS_FILE), ::Setup.Instance, nullptr);
+    CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, window_, reinterpret_cast<HMENU>(IDC_PROGRESS_FILE),
+                    ::Setup.Instance, nullptr);
     ::Setup.ProgressWindow = window_;
   }
   void TearDown() override { DestroyWindow(window_); }
@@ -85,11 +85,11 @@ const std::string kSzddMagic2("\x88\xF0\x27\x33", 4);
 TEST_F(LooseFilesTest, TestModeCountsExpandedSizesAndInsistsOnTheTimeStamp) {
   struct Case {
     const char* what;
-    std::string bytes;        // README.TXT's content; empty: no README.TXT
-    bool setupTime;           // carries the installer's time stamp
+    std::string bytes;  // README.TXT's content; empty: no README.TXT
+    bool setupTime;     // carries the installer's time stamp
     int result;
-    DWORD added;              // to InstallTotal
-    const char* message;      // the box shown, or nullptr
+    DWORD added;          // to InstallTotal
+    const char* message;  // the box shown, or nullptr
   } cases[] = {
       {"plain", PatternBytes(1000), true, 1, 1000, nullptr},
       {"SZDD", SzddHeader(kSzddMagic2, 4096) + "payload", true, 1, 4096, nullptr},
@@ -134,12 +134,9 @@ TEST_F(LooseFilesTest, CopyMovesTheBarByCopiedBytes) {
     DWORD copiedBefore;             // BytesCopied when the copy starts (LastMeterBytes 0)
     std::vector<WPARAM> positions;  // the bar's moves
   } cases[] = {
-      {"two whole pieces", 30720, 12, 0, {13, 15}},
-      {"one whole piece", 15360, 0, 0, {1}},
-      {"exactly one step", 10240, 0, 0, {1}},
-      {"short", 1000, 4, 0, {}},
-      {"counted across files", 1000, 4, 9500, {5}},
-      {"empty", 0, 4, 0, {}},
+      {"two whole pieces", 30720, 12, 0, {13, 15}}, {"one whole piece", 15360, 0, 0, {1}},
+      {"exactly one step", 10240, 0, 0, {1}},       {"short", 1000, 4, 0, {}},
+      {"counted across files", 1000, 4, 9500, {5}}, {"empty", 0, 4, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,7 +242,8 @@ TEST_F(LooseFilesTest, TargetThatIsItsOwnSourceIsNeverOpened) {
   PutReadme(PatternBytes(100));
   const std::string medium = medium_.dir();
   std::string slashed = medium;
-  for (char& c : slashed) if (c == '\\') c = '/';
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
   std::string upper = medium;
   CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
   char shortForm[MAX_PATH];
@@ -266,8 +264,8 @@ TEST_F(LooseFilesTest, MainProgramIsMovedIntoPlace) {
   const std::string final_ = install_.file("KAVRIN32.EXE");
   struct Case {
     const char* what;
-    bool oldProgram;   // a KAVRIN32.EXE is there already
-    bool held;         // ... and held open, as by the running program
+    bool oldProgram;  // a KAVRIN32.EXE is there already
+    bool held;        // ... and held open, as by the running program
     int result;
   } cases[] = {
       {"fresh", false, false, 1},

@@ -12,8 +12,7 @@
 
 namespace {
 
-const char kCancelQuestion[] =
-    "Setup has not completed installing the software.\nAre you sure you want to cancel?";
+const char kCancelQuestion[] = "Setup has not completed installing the software.\nAre you sure you want to cancel?";
 
 class ProgressWindowTest : public ::testing::Test {
  protected:

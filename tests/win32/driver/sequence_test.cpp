@@ -17,7 +17,7 @@ TEST(ParseArgv0, TakesTheTextAfterTheOptionOnly) {
     std::string argvText;
   } cases[] = {
       {"  -argv0   C:\\Temp\\a.exe", "C:\\Temp\\a.exe"},
-      {"-ARGV0x", "x"},                                  // no blank needed, any case
+      {"-ARGV0x", "x"},                                                     // no blank needed, any case
       {"-Argv0 \"C:\\My Files\\a.zip\" b ", "\"C:\\My Files\\a.zip\" b "},  // quotes, inner blanks kept
       {"/argv0 x", ""},
       {"x -argv0 y", ""},
@@ -26,7 +26,7 @@ TEST(ParseArgv0, TakesTheTextAfterTheOptionOnly) {
       {"   ", ""},
       {"", ""},
       {"-argv", ""},
-      {"\t-argv0 x", ""},                                // only the space character is a blank
+      {"\t-argv0 x", ""},  // only the space character is a blank
       {"-argv0 " + text300, text300.substr(0, 259)},
   };
   for (const Case& c : cases) {
@@ -45,7 +45,7 @@ TEST(DoubleByte, Argv0CutKeepsWholeCharacters) {
     std::string text;
     std::string argvText;
   } cases[] = {
-      {std::string(258, 'x') + character + "y", std::string(258, 'x')},           // lead byte is the 259th
+      {std::string(258, 'x') + character + "y", std::string(258, 'x')},              // lead byte is the 259th
       {std::string(257, 'x') + character + "y", std::string(257, 'x') + character},  // ends at 259
       {character + std::string(300, 'x'), character + std::string(257, 'x')},
   };
@@ -71,7 +71,7 @@ TEST(FolderDialog, ResultDecidesHowTheRunGoesOn) {
   } cases[] = {{1, FOLDER_GO_ON},
                {0, FOLDER_END_QUIETLY},
                {1006, FOLDER_END_NOT_INSTALLED},
-               {-1, FOLDER_END_NOT_INSTALLED},   // the dialog could not be created
+               {-1, FOLDER_END_NOT_INSTALLED},  // the dialog could not be created
                {2, FOLDER_END_NOT_INSTALLED}};
   for (const Case& c : cases) EXPECT_EQ(c.outcome, JudgeFolderDialogResult(c.result)) << c.result;
 }

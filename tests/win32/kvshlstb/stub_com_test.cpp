@@ -45,8 +45,8 @@ struct Stub {
   // The class factory through the stub; released again at once (the fixture's is static).
   HRESULT Request() const {
     IClassFactory* factory = nullptr;
-    const HRESULT result = GetClassObject(CLSID_KavrinShellExtension, IID_IClassFactory,
-                                          reinterpret_cast<void**>(&factory));
+    const HRESULT result =
+        GetClassObject(CLSID_KavrinShellExtension, IID_IClassFactory, reinterpret_cast<void**>(&factory));
     if (SUCCEEDED(result) && factory) {
       factory->Release();
     }
@@ -56,8 +56,7 @@ struct Stub {
   // out; null when any step fails.
   IKvFixture* CreateObject() const {
     IClassFactory* factory = nullptr;
-    if (FAILED(GetClassObject(CLSID_KavrinShellExtension, IID_IClassFactory,
-                              reinterpret_cast<void**>(&factory)))) {
+    if (FAILED(GetClassObject(CLSID_KavrinShellExtension, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
       return nullptr;
     }
     IKvFixture* object = nullptr;
@@ -146,12 +145,13 @@ TEST(StubRequests, FailuresGiveANullOutPointerAndTryAgainNextTime) {
     std::string registered = c.registered;
     const std::string marker = "{folder}";
     if (registered.compare(0, marker.size(), marker) == 0) registered = folder + registered.substr(marker.size());
-    if (registered.empty()) UnregisterStub();
-    else RegisterStub(registered);
+    if (registered.empty())
+      UnregisterStub();
+    else
+      RegisterStub(registered);
 
     void* object = kJunk;
-    EXPECT_EQ(stub.GetClassObject(CLSID_KavrinShellExtension, IID_IClassFactory, &object),
-              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(stub.GetClassObject(CLSID_KavrinShellExtension, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(stub.CanUnloadNow(), S_OK);
     EXPECT_EQ(GetModuleHandleA((folder + "kvshlex1.dll").c_str()), nullptr);
@@ -214,8 +214,9 @@ TEST(StubWatcher, Timeline) {
   RegisterStub(folderA + "KVSHLSTB.DLL");
   const DWORD start = GetTickCount();
   IKvFixture* fixture = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_KavrinShellExtension, nullptr, CLSCTX_INPROC_SERVER,
-                             IID_IKvFixture, reinterpret_cast<void**>(&fixture)), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_KavrinShellExtension, nullptr, CLSCTX_INPROC_SERVER, IID_IKvFixture,
+                             reinterpret_cast<void**>(&fixture)),
+            S_OK);
   int sum = 0;
   EXPECT_EQ(fixture->Add(2, 3, &sum), S_OK);
   EXPECT_EQ(sum, 5);

@@ -23,15 +23,13 @@ std::vector<BYTE> ReadBytes(const std::string& path) {
   return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // ---- FindFixedFileInfo ----
 
 // A 52-byte record: the signature, then the version halves given; the rest zero.
-std::string Record(WORD fileMajor, WORD fileMinor, WORD fileBuild, WORD fileRevision,
-                   WORD productMajor = 1, WORD productMinor = 0) {
+std::string Record(WORD fileMajor, WORD fileMinor, WORD fileBuild, WORD fileRevision, WORD productMajor = 1,
+                   WORD productMinor = 0) {
   VS_FIXEDFILEINFO info = {};
   info.dwSignature = 0xFEEF04BD;
   info.dwStrucVersion = 0x00010000;
@@ -55,8 +53,10 @@ TEST(FindFixedFileInfo, TakesTheFirstPlausibleRecord) {
       {"at an odd offset after other bytes", "abc" + Record(4, 2, 0, 0), 1, MAKELONG(2, 4)},
       {"a file version part above 20 is passed over", Record(4, 21, 0, 0) + Record(4, 1, 0, 0), 1, MAKELONG(1, 4)},
       {"a build part above 20 is passed over", Record(4, 1, 300, 0) + Record(4, 3, 0, 0), 1, MAKELONG(3, 4)},
-      {"a product version part above 20 is passed over", Record(4, 1, 0, 0, 21) + Record(4, 4, 0, 0), 1, MAKELONG(4, 4)},
-      {"signature bytes in other data, then the record", chance + std::string(60, '\xFF') + Record(4, 1, 0, 0), 1, MAKELONG(1, 4)},
+      {"a product version part above 20 is passed over", Record(4, 1, 0, 0, 21) + Record(4, 4, 0, 0), 1,
+       MAKELONG(4, 4)},
+      {"signature bytes in other data, then the record", chance + std::string(60, '\xFF') + Record(4, 1, 0, 0), 1,
+       MAKELONG(1, 4)},
       {"parts of exactly 20 are plausible", Record(20, 20, 20, 20, 20, 20), 1, MAKELONG(20, 20)},
       {"only implausible records", Record(4, 1, 0, 21) + Record(99, 0, 0, 0), 0, 0},
       {"a record cut short at the end", std::string(10, 'x') + Record(4, 1, 0, 0).substr(0, 51), 0, 0},
@@ -65,8 +65,9 @@ TEST(FindFixedFileInfo, TakesTheFirstPlausibleRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VS_FIXEDFILEINFO record = {};
-    EXPECT_EQ(FindFixedFileInfo(reinterpret_cast<const BYTE*>(c.bytes.data()),
-                                static_cast<DWORD>(c.bytes.size()), 20, &record), c.found);
+    EXPECT_EQ(FindFixedFileInfo(reinterpret_cast<const BYTE*>(c.bytes.data()), static_cast<DWORD>(c.bytes.size()), 20,
+                                &record),
+              c.found);
     if (c.found) {
       EXPECT_EQ(record.dwFileVersionMS, c.fileVersionMS);
     }
@@ -122,8 +123,7 @@ class Holder {
     command += ProgramFolder() + "kvholdfiles.exe\" -1 \"" + ready + "\" " + files;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process_)) {
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
       return;
     }
     CloseHandle(process_.hThread);
@@ -190,8 +190,8 @@ TEST(WriteStubFile, WritesTheCarriedBytesWithTheSetupTime) {
 
   ASSERT_EQ(WriteStubFile(), 1);
   // The times first: reading the bytes would move the last-access time.
-  HANDLE file = CreateFileA((folder + "KVSHLSTB.DLL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileA((folder + "KVSHLSTB.DLL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   FILETIME created, accessed, written;
   ASSERT_TRUE(GetFileTime(file, &created, &accessed, &written));
   CloseHandle(file);
@@ -278,7 +278,7 @@ TEST(DeleteRegistryTree, AKeyThatCannotBeDeletedStopsTheRest) {
   EXPECT_NE(DeleteRegistryTree(HKEY_CURRENT_USER, tree.c_str()), ERROR_SUCCESS);
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, tree + "\\a"));  // before the stuck key: gone
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, tree + "\\b\\locked"));
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, tree + "\\c"));   // after it: left in place
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, tree + "\\c"));  // after it: left in place
   AllowDeletion(HKEY_CURRENT_USER, tree + "\\b\\locked");
   EXPECT_EQ(DeleteRegistryTree(HKEY_CURRENT_USER, tree.c_str()), ERROR_SUCCESS);
 }
@@ -288,12 +288,10 @@ TEST(DeleteRegistryTree, AKeyThatCannotBeDeletedStopsTheRest) {
 TEST(WriteTurnOffMark, WritesShlExtZero) {
   WriteTurnOffMark();
   HKEY key;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tessaly\\Kavrin\\fm", 0, KEY_ALL_ACCESS, &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tessaly\\Kavrin\\fm", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
   char data[8] = "xxxxxxx";
   DWORD type = 0, size = sizeof data;
-  ASSERT_EQ(RegQueryValueExA(key, "shlExt", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryValueExA(key, "shlExt", nullptr, &type, reinterpret_cast<BYTE*>(data), &size), ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_STREQ(data, "0");
   RegDeleteValueA(key, "shlExt");
@@ -304,15 +302,14 @@ constexpr char kZipInfoTip[] = ".ZIP\\ShellEx\\{00021500-0000-0000-c000-00000000
 
 // The ".ZIP" info-tip handler's default value: the class that handles it.
 void SetInfoTipHandler(const char* classId) {
-  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, kZipInfoTip, REG_SZ, classId, lstrlenA(classId)),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, kZipInfoTip, REG_SZ, classId, lstrlenA(classId)), ERROR_SUCCESS);
 }
 
 // The ".ZIP" info-tip handler is the product's only while it names one of the product's
 // classes: another program's, or one without a class, stays with its subkeys.
 TEST(RemoveShellExtensionRegistrations, KeepsAnotherProgramsInfoTipHandler) {
-  for (const char* classId : {"{5c0a3b2e-1f4d-4e6a-9b7c-8d2e1f0a3b4c}", "",
-                              "{e0d79304-84be-11ce-9641-444553540000} "}) {
+  for (const char* classId :
+       {"{5c0a3b2e-1f4d-4e6a-9b7c-8d2e1f0a3b4c}", "", "{e0d79304-84be-11ce-9641-444553540000} "}) {
     CreateKey(HKEY_CLASSES_ROOT, std::string(kZipInfoTip) + "\\Deeper");
     SetInfoTipHandler(classId);
     EXPECT_EQ(RemoveShellExtensionRegistrations(), 1);
@@ -323,10 +320,14 @@ TEST(RemoveShellExtensionRegistrations, KeepsAnotherProgramsInfoTipHandler) {
 
 TEST(RemoveShellExtensionRegistrations, DeletesTheSixteenTreesAndNothingBeside) {
   const char* const trees[] = {
-      "CLSID\\{e0d79304-84be-11ce-9641-444553540000}", "CLSID\\{e0d79305-84be-11ce-9641-444553540000}",
-      "CLSID\\{e0d79306-84be-11ce-9641-444553540000}", "CLSID\\{e0d79307-84be-11ce-9641-444553540000}",
-      "CLSID\\{e0d79300-84be-11ce-9641-444553540000}", "CLSID\\{e0d79301-84be-11ce-9641-444553540000}",
-      "CLSID\\{e0d79302-84be-11ce-9641-444553540000}", "CLSID\\{e0d79303-84be-11ce-9641-444553540000}",
+      "CLSID\\{e0d79304-84be-11ce-9641-444553540000}",
+      "CLSID\\{e0d79305-84be-11ce-9641-444553540000}",
+      "CLSID\\{e0d79306-84be-11ce-9641-444553540000}",
+      "CLSID\\{e0d79307-84be-11ce-9641-444553540000}",
+      "CLSID\\{e0d79300-84be-11ce-9641-444553540000}",
+      "CLSID\\{e0d79301-84be-11ce-9641-444553540000}",
+      "CLSID\\{e0d79302-84be-11ce-9641-444553540000}",
+      "CLSID\\{e0d79303-84be-11ce-9641-444553540000}",
       "Kavrin\\shellex\\DropHandler",
       "Directory\\shellex\\DragDropHandlers\\Kavrin",
       "Drive\\shellex\\DragDropHandlers\\Kavrin",
@@ -344,7 +345,7 @@ TEST(RemoveShellExtensionRegistrations, DeletesTheSixteenTreesAndNothingBeside) 
   };
   for (const char* tree : trees) CreateKey(HKEY_CLASSES_ROOT, std::string(tree) + "\\InProcServer32\\Deeper");
   for (const char* neighbour : neighbours) CreateKey(HKEY_CLASSES_ROOT, neighbour);
-  SetInfoTipHandler("{E0D79306-84BE-11CE-9641-444553540000}");   // the product's, in capitals
+  SetInfoTipHandler("{E0D79306-84BE-11CE-9641-444553540000}");  // the product's, in capitals
 
   EXPECT_EQ(RemoveShellExtensionRegistrations(), 1);
   for (const char* tree : trees) EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, tree)) << tree;

@@ -47,11 +47,11 @@ class MappedStub : public ::testing::Test {
   void TearDown() override {
     if (module_) FreeLibrary(module_);
   }
-  const IMAGE_DATA_DIRECTORY& Directory(int index) const {
-    return nt_->OptionalHeader.DataDirectory[index];
-  }
+  const IMAGE_DATA_DIRECTORY& Directory(int index) const { return nt_->OptionalHeader.DataDirectory[index]; }
   template <typename T>
-  const T* At(DWORD rva) const { return reinterpret_cast<const T*>(base_ + rva); }
+  const T* At(DWORD rva) const {
+    return reinterpret_cast<const T*>(base_ + rva);
+  }
 
   HMODULE module_ = nullptr;
   const BYTE* base_ = nullptr;
@@ -81,10 +81,9 @@ TEST(StubShape, IsAFewKilobytes) {
 TEST_F(MappedStub, ImportsOnlyItsKernel32AndAdvapi32Functions) {
   const std::map<std::string, std::set<std::string>> allowed = {
       {"KERNEL32.DLL",
-       {"CloseHandle", "CreateThread", "DeleteCriticalSection", "DisableThreadLibraryCalls",
-        "EnterCriticalSection", "FreeLibrary", "GetExitCodeThread", "GetProcAddress",
-        "InitializeCriticalSection", "LeaveCriticalSection", "LoadLibraryA", "Sleep",
-        "TerminateThread", "WaitForSingleObject", "lstrcatA", "lstrcpyA", "lstrlenA"}},
+       {"CloseHandle", "CreateThread", "DeleteCriticalSection", "DisableThreadLibraryCalls", "EnterCriticalSection",
+        "FreeLibrary", "GetExitCodeThread", "GetProcAddress", "InitializeCriticalSection", "LeaveCriticalSection",
+        "LoadLibraryA", "Sleep", "TerminateThread", "WaitForSingleObject", "lstrcatA", "lstrcpyA", "lstrlenA"}},
       {"ADVAPI32.DLL", {"RegQueryValueA"}},
   };
   std::set<std::string> dlls;
@@ -133,8 +132,8 @@ TEST(StubShape, VersionBlockAsTabled) {
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(1, 4));   // 4.1
-  EXPECT_EQ(fixed->dwFileVersionLS, 0u);               // .0.0
+  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(1, 4));  // 4.1
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);              // .0.0
   EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(0, 10));
   EXPECT_EQ(fixed->dwProductVersionLS, 0u);
   EXPECT_EQ(fixed->dwFileFlagsMask, 0x3Fu);
@@ -144,8 +143,8 @@ TEST(StubShape, VersionBlockAsTabled) {
   EXPECT_EQ(fixed->dwFileSubtype, 0u);
 
   WORD* translation = nullptr;
-  ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation",
-                             reinterpret_cast<void**>(&translation), &length));
+  ASSERT_TRUE(
+      VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
   ASSERT_EQ(length, 4u);  // exactly one language / code page pair
   EXPECT_EQ(translation[0], 0x0409);
   EXPECT_EQ(translation[1], 1252);
@@ -164,15 +163,13 @@ TEST(StubShape, VersionBlockAsTabled) {
   for (const auto& [name, expected] : strings) {
     char* value = nullptr;
     const std::string key = "\\StringFileInfo\\040904E4\\" + name;
-    ASSERT_TRUE(VerQueryValueA(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
-        << name;
+    ASSERT_TRUE(VerQueryValueA(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length)) << name;
     EXPECT_EQ(std::string(value), expected) << name;
   }
 }
 
 TEST(StubShape, SetupCarriesTheBuiltDllByteForByte) {
-  HMODULE setup = LoadLibraryExA((ProgramFolder() + "SETUP.exe").c_str(), nullptr,
-                                 LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE setup = LoadLibraryExA((ProgramFolder() + "SETUP.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(setup, nullptr) << GetLastError();
   HRSRC resource = FindResourceExA(setup, "KVSHLEXT", "KV_SHL", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
   ASSERT_NE(resource, nullptr);

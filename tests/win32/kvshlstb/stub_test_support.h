@@ -25,8 +25,10 @@ inline void RemoveFolder(const std::string& folder) {
     do {
       const std::string name = entry.cFileName;
       if (name == "." || name == "..") continue;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveFolder(folder + name + "\\");
-      else DeleteFileA((folder + name).c_str());
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveFolder(folder + name + "\\");
+      else
+        DeleteFileA((folder + name).c_str());
     } while (FindNextFileA(find, &entry));
     FindClose(find);
   }
@@ -50,9 +52,7 @@ inline bool CopyBuilt(const std::string& built, const std::string& folder, const
   return CopyFileA((ProgramFolder() + built).c_str(), (folder + as).c_str(), FALSE) != 0;
 }
 
-inline const char* StubClassKey() {
-  return "CLSID\\" KAVRIN_SHELL_EXTENSION_CLSID_TEXT "\\InProcServer32";
-}
+inline const char* StubClassKey() { return "CLSID\\" KAVRIN_SHELL_EXTENSION_CLSID_TEXT "\\InProcServer32"; }
 
 // Registers `value` as the stub class's in-process server, apartment-threaded, as the product does.
 inline void RegisterStub(const std::string& value) {

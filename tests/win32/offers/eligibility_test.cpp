@@ -105,8 +105,8 @@ TEST_F(ScratchKey, ProbeFailsWhereNoKeyCanBeCreated) {
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kScratchKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, parent.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE,
-                            nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, parent.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_FALSE(IsRegistryKeyWritable(HKEY_CURRENT_USER, (parent + "\\Probe").c_str(), "test", "test"));
@@ -171,8 +171,8 @@ class ToolbarState : public ::testing::Test {
   // Blocks the probe: HKLM "SOFTWARE\Google" made volatile, so "NavClient" can't be created.
   void BlockProbe() {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kGoogleKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE,
-                              nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kGoogleKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE, nullptr, &key,
+                              nullptr),
               ERROR_SUCCESS);
     RegCloseKey(key);
   }
@@ -213,11 +213,10 @@ TEST_F(ToolbarState, EachTestAloneAndAllTogether) {
       {"toolbar class registered", ClassValue::Text, kIeCommand, std::nullopt, false, TOOLBAR_ALREADY_INSTALLED},
       {"class with an empty text", ClassValue::EmptyText, kIeCommand, std::nullopt, false, 0},
       {"class with a number", ClassValue::Number, kIeCommand, std::nullopt, false, 0},
-      {"IEXPLORE.EXE in capitals", ClassValue::None,
-       "\"C:\\Program Files\\Internet Explorer\\IEXPLORE.EXE\" -nohome", std::nullopt, false,
+      {"IEXPLORE.EXE in capitals", ClassValue::None, "\"C:\\Program Files\\Internet Explorer\\IEXPLORE.EXE\" -nohome",
+       std::nullopt, false, TOOLBAR_BROWSER_NOT_IE},
+      {"another browser", ClassValue::None, "\"C:\\windows\\system32\\winebrowser.exe\" -nohome", std::nullopt, false,
        TOOLBAR_BROWSER_NOT_IE},
-      {"another browser", ClassValue::None, "\"C:\\windows\\system32\\winebrowser.exe\" -nohome", std::nullopt,
-       false, TOOLBAR_BROWSER_NOT_IE},
       {"no open command", ClassValue::None, std::nullopt, std::nullopt, false, TOOLBAR_BROWSER_NOT_IE},
       {"extensions no", ClassValue::None, kIeCommand, "no", false, TOOLBAR_EXTENSIONS_OFF},
       {"extensions NO", ClassValue::None, kIeCommand, "NO", false, TOOLBAR_EXTENSIONS_OFF},
@@ -261,16 +260,11 @@ TEST(DesktopSearchDecisions, OsSuitability) {
     OsVersionFacts facts;
     BOOL expected;
   } cases[] = {
-      {"extended record unknown", {FALSE, 5, 1, 2}, FALSE},
-      {"Windows 98", {TRUE, 4, 10, 0}, FALSE},
-      {"Windows NT 4 SP6", {TRUE, 4, 0, 6}, FALSE},
-      {"Windows 2000", {TRUE, 5, 0, 0}, FALSE},
-      {"Windows 2000 SP2", {TRUE, 5, 0, 2}, FALSE},
-      {"Windows 2000 SP3", {TRUE, 5, 0, 3}, TRUE},
-      {"Windows 2000 SP4", {TRUE, 5, 0, 4}, TRUE},
-      {"Windows XP", {TRUE, 5, 1, 0}, TRUE},
-      {"Windows Server 2003", {TRUE, 5, 2, 0}, TRUE},
-      {"Windows 7", {TRUE, 6, 1, 0}, TRUE},
+      {"extended record unknown", {FALSE, 5, 1, 2}, FALSE}, {"Windows 98", {TRUE, 4, 10, 0}, FALSE},
+      {"Windows NT 4 SP6", {TRUE, 4, 0, 6}, FALSE},         {"Windows 2000", {TRUE, 5, 0, 0}, FALSE},
+      {"Windows 2000 SP2", {TRUE, 5, 0, 2}, FALSE},         {"Windows 2000 SP3", {TRUE, 5, 0, 3}, TRUE},
+      {"Windows 2000 SP4", {TRUE, 5, 0, 4}, TRUE},          {"Windows XP", {TRUE, 5, 1, 0}, TRUE},
+      {"Windows Server 2003", {TRUE, 5, 2, 0}, TRUE},       {"Windows 7", {TRUE, 6, 1, 0}, TRUE},
   };
   for (const Case& c : cases) EXPECT_EQ(DecideOsSuitability(c.facts), c.expected) << c.name;
 }
@@ -280,8 +274,8 @@ struct FakeAdvapi {
   static inline BOOL allocates = TRUE, asks = TRUE, member = TRUE;
   static inline int freed = 0;
   static inline DWORD subAuthority0 = 0, subAuthority1 = 0;
-  static BOOL WINAPI Allocate(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD a0, DWORD a1, DWORD, DWORD,
-                              DWORD, DWORD, DWORD, DWORD, PSID* sid) {
+  static BOOL WINAPI Allocate(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD a0, DWORD a1, DWORD, DWORD, DWORD,
+                              DWORD, DWORD, DWORD, PSID* sid) {
     static BYTE fakeSid[16];
     subAuthority0 = a0;
     subAuthority1 = a1;
@@ -342,8 +336,8 @@ TEST(DesktopSearchDecisions, CombinedAnswer) {
   } cases[] = {
       {"all pass", TRUE, TRUE, FALSE, 0, 1},
       {"installed", TRUE, TRUE, TRUE, GDS_ALREADY_INSTALLED, 0},
-      {"non-administrator on XP with Desktop Search", TRUE, FALSE, TRUE,
-       GDS_ALREADY_INSTALLED | GDS_NOT_ADMINISTRATOR, 0},
+      {"non-administrator on XP with Desktop Search", TRUE, FALSE, TRUE, GDS_ALREADY_INSTALLED | GDS_NOT_ADMINISTRATOR,
+       0},
       {"Windows 98", FALSE, TRUE, FALSE, GDS_OS_UNSUPPORTED, 0},
       {"Windows 98 with Desktop Search", FALSE, TRUE, TRUE, GDS_OS_UNSUPPORTED | GDS_ALREADY_INSTALLED, 0},
       {"everything fails", FALSE, FALSE, TRUE, 7, 0},
@@ -396,10 +390,10 @@ typedef int(__stdcall* CompatibilityCheckFn)(DWORD*);
 
 TEST_F(DesktopSearchState, ExportedCheckWithAndWithoutPointer) {
   HMODULE self = GetModuleHandleA(nullptr);
-  auto byName = reinterpret_cast<CompatibilityCheckFn>(
-      reinterpret_cast<void*>(GetProcAddress(self, "GDSCompatibilityCheck")));
-  auto byOrdinal = reinterpret_cast<CompatibilityCheckFn>(
-      reinterpret_cast<void*>(GetProcAddress(self, MAKEINTRESOURCEA(1))));
+  auto byName =
+      reinterpret_cast<CompatibilityCheckFn>(reinterpret_cast<void*>(GetProcAddress(self, "GDSCompatibilityCheck")));
+  auto byOrdinal =
+      reinterpret_cast<CompatibilityCheckFn>(reinterpret_cast<void*>(GetProcAddress(self, MAKEINTRESOURCEA(1))));
   ASSERT_NE(byName, nullptr);
   EXPECT_EQ(byName, byOrdinal);
 
@@ -442,8 +436,8 @@ OutsideAnswers AskOutsideCaller() {
   startup.hStdOutput = startup.hStdError = writeEnd;
   std::string commandLine = std::string("\"") + GDS_CALLER_PATH + "\" \"" + SETUP_EXE_PATH + "\"";
   PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessA(GDS_CALLER_PATH, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                nullptr, &startup, &process);
+  BOOL started = CreateProcessA(GDS_CALLER_PATH, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                &startup, &process);
   CloseHandle(writeEnd);
   std::string output;
   char buffer[256];
@@ -477,8 +471,7 @@ TEST_F(OutsideCallerState, AnswersAsTheInstallersOwnCheck) {
   } cases[] = {
       {{"all pass", ClassValue::None, kIeCommand, std::nullopt, false, 0}, 0},
       {{"Desktop Search installed", ClassValue::None, kIeCommand, std::nullopt, false, 0}, 1127000000},
-      {{"toolbar installed", ClassValue::Text, kIeCommand, std::nullopt, false, TOOLBAR_ALREADY_INSTALLED},
-       1127000000},
+      {{"toolbar installed", ClassValue::Text, kIeCommand, std::nullopt, false, TOOLBAR_ALREADY_INSTALLED}, 1127000000},
       {{"another browser, extensions off", ClassValue::None, std::nullopt, "no", false,
         TOOLBAR_BROWSER_NOT_IE | TOOLBAR_EXTENSIONS_OFF},
        0},

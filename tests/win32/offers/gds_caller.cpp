@@ -39,10 +39,10 @@ int main(int argc, char** argv) {
   if (argc != 2) return 1;
   HMODULE setup = LoadLibraryA(argv[1]);
   if (!setup) return 2;
-  auto byName = reinterpret_cast<CompatibilityCheckFn>(
-      reinterpret_cast<void*>(GetProcAddress(setup, "GDSCompatibilityCheck")));
-  auto byOrdinal = reinterpret_cast<CompatibilityCheckFn>(
-      reinterpret_cast<void*>(GetProcAddress(setup, MAKEINTRESOURCEA(1))));
+  auto byName =
+      reinterpret_cast<CompatibilityCheckFn>(reinterpret_cast<void*>(GetProcAddress(setup, "GDSCompatibilityCheck")));
+  auto byOrdinal =
+      reinterpret_cast<CompatibilityCheckFn>(reinterpret_cast<void*>(GetProcAddress(setup, MAKEINTRESOURCEA(1))));
   if (!byName || !byOrdinal) return 3;
   if (byName != byOrdinal) return 4;
 

@@ -18,13 +18,13 @@ const int kLinkDialog = 900;
 
 // What the test dialog does at start-up, and what it saw.
 struct LinkDialogState {
-  const char* texts[3];           // the texts of 901, 902 and 903 before they become links
-  bool spy;                       // subclass 901 before it becomes a link, to watch its end
-  std::vector<WPARAM> commands;   // every WM_COMMAND wParam the dialog's own procedure got
+  const char* texts[3];          // the texts of 901, 902 and 903 before they become links
+  bool spy;                      // subclass 901 before it becomes a link, to watch its end
+  std::vector<WPARAM> commands;  // every WM_COMMAND wParam the dialog's own procedure got
   // Seen by the spy at 901's WM_NCDESTROY, after the link has undone itself:
-  int propertiesLeft = -1;        // window properties still on the control
-  HFONT fontLeft = nullptr;       // the control's font
-  WNDPROC parentProc = nullptr;   // the parent's window procedure
+  int propertiesLeft = -1;       // window properties still on the control
+  HFONT fontLeft = nullptr;      // the control's font
+  WNDPROC parentProc = nullptr;  // the parent's window procedure
 };
 LinkDialogState* Current;
 WNDPROC SpiedProc;
@@ -55,9 +55,7 @@ INT_PTR CALLBACK LinkDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       }
       for (int id = 901; id <= 903; ++id) MakeHyperlink(dialog, id);
       return TRUE;
-    case WM_COMMAND:
-      Current->commands.push_back(wParam);
-      return TRUE;
+    case WM_COMMAND: Current->commands.push_back(wParam); return TRUE;
   }
   return FALSE;
 }
@@ -221,11 +219,16 @@ TEST_F(Links, TabReachesTheLinkAndDrawsItsFocusRectangle) {
     for (int x = expected.left - 4; x < expected.right + 4; ++x) {
       if (before.At(x, y) == focused.At(x, y)) continue;
       bool inside = x >= expected.left && x < expected.right && y >= expected.top && y < expected.bottom;
-      if (inside && y == expected.top) ++onEdges[0];
-      else if (inside && y == expected.bottom - 1) ++onEdges[1];
-      else if (inside && x == expected.left) ++onEdges[2];
-      else if (inside && x == expected.right - 1) ++onEdges[3];
-      else ++elsewhere;
+      if (inside && y == expected.top)
+        ++onEdges[0];
+      else if (inside && y == expected.bottom - 1)
+        ++onEdges[1];
+      else if (inside && x == expected.left)
+        ++onEdges[2];
+      else if (inside && x == expected.right - 1)
+        ++onEdges[3];
+      else
+        ++elsewhere;
     }
   }
   EXPECT_EQ(elsewhere, 0);
@@ -331,8 +334,10 @@ TEST_F(Links, OfferDialogLinksAreBlueUnderlinedLabelsInPlace) {
     EXPECT_GE(bestRow, (rect.right - rect.left) * 8 / 10);
   }
   // The right-aligned "Terms of Use" keeps its right edge, "Privacy Policy" its left edge.
-  EXPECT_EQ(RectInParent(GetDlgItem(dialog, IDC_OFFER_TOOLBAR_TERMS)).right, DialogUnits(dialog, 102, 170, 44, 8).right);
-  EXPECT_EQ(RectInParent(GetDlgItem(dialog, IDC_OFFER_TOOLBAR_PRIVACY)).left, DialogUnits(dialog, 150, 170, 44, 8).left);
+  EXPECT_EQ(RectInParent(GetDlgItem(dialog, IDC_OFFER_TOOLBAR_TERMS)).right,
+            DialogUnits(dialog, 102, 170, 44, 8).right);
+  EXPECT_EQ(RectInParent(GetDlgItem(dialog, IDC_OFFER_TOOLBAR_PRIVACY)).left,
+            DialogUnits(dialog, 150, 170, 44, 8).left);
   // Tab from "Continue" reaches the ticked radio button (checking one makes it a tab stop),
   // then the two links, then "Continue" again.
   SetFocus(GetDlgItem(dialog, IDOK));

@@ -55,8 +55,8 @@ INT_PTR ShowOffer(BOOL withDesktopSearch, Answer& answer) {
   SelectOfferConfig(withDesktopSearch);
   Pending = &answer;
   SetTimer(nullptr, 0, 50, AnswerTimer);
-  INT_PTR result = DialogBoxParamA(::Setup.Instance, MAKEINTRESOURCEA(CurrentOffer.DialogId), nullptr,
-                                   OfferDialogProc, 0);
+  INT_PTR result =
+      DialogBoxParamA(::Setup.Instance, MAKEINTRESOURCEA(CurrentOffer.DialogId), nullptr, OfferDialogProc, 0);
   Pending = nullptr;
   return result;
 }
@@ -177,7 +177,8 @@ class Pictures : public OfferDialogs {
   }
   HWND Open(BOOL withDesktopSearch) {
     SelectOfferConfig(withDesktopSearch);
-    dialog_ = CreateDialogParamA(::Setup.Instance, MAKEINTRESOURCEA(CurrentOffer.DialogId), nullptr, OfferDialogProc, 0);
+    dialog_ =
+        CreateDialogParamA(::Setup.Instance, MAKEINTRESOURCEA(CurrentOffer.DialogId), nullptr, OfferDialogProc, 0);
     ShowWindow(dialog_, SW_SHOW);
     UpdateWindow(dialog_);
     Pump(300, dialog_);
@@ -245,8 +246,8 @@ TEST_F(Pictures, BlackCornersShowTheDialogAndPicturesAreCutAtTheControl) {
 }
 
 TEST(TransparencyMask, OnlyPureBlackIsTransparent) {
-  const COLORREF colours[] = {RGB(0, 0, 0), RGB(1, 0, 0), RGB(0, 0, 1), RGB(255, 255, 255), RGB(0, 0, 192),
-                              RGB(0, 0, 0)};
+  const COLORREF colours[] = {RGB(0, 0, 0),       RGB(1, 0, 0),   RGB(0, 0, 1),
+                              RGB(255, 255, 255), RGB(0, 0, 192), RGB(0, 0, 0)};
   const int count = 6;
   HDC screen = GetDC(nullptr);
   HBITMAP picture = CreateCompatibleBitmap(screen, count, 1);

@@ -16,8 +16,8 @@ class SavedValue {
       DWORD size = 0;
       if (RegQueryValueExA(key, Name(), nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
         data_.resize(size);
-        existed_ = RegQueryValueExA(key, Name(), nullptr, &type_, reinterpret_cast<BYTE*>(data_.data()),
-                                    &size) == ERROR_SUCCESS;
+        existed_ = RegQueryValueExA(key, Name(), nullptr, &type_, reinterpret_cast<BYTE*>(data_.data()), &size) ==
+                   ERROR_SUCCESS;
         data_.resize(size);
       }
       RegCloseKey(key);
@@ -51,12 +51,13 @@ class SavedValue {
 };
 
 // Sets a value (creating its key); the empty name is the key's default value.
-inline bool SetValue(HKEY root, const std::string& path, const std::string& name, DWORD type,
-                     const void* data, DWORD size) {
+inline bool SetValue(HKEY root, const std::string& path, const std::string& name, DWORD type, const void* data,
+                     DWORD size) {
   HKEY key;
-  if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) return false;
-  LONG status = RegSetValueExA(key, name.empty() ? nullptr : name.c_str(), 0, type,
-                               static_cast<const BYTE*>(data), size);
+  if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  LONG status =
+      RegSetValueExA(key, name.empty() ? nullptr : name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
   RegCloseKey(key);
   return status == ERROR_SUCCESS;
 }

@@ -97,8 +97,8 @@ TEST_F(MappedSetup, BindsEverySlotTheLoaderLeftToTheFunctionTheLoaderWouldGive) 
   EXPECT_FALSE(HasUnboundImports(image_));
 
   int slots = 0;
-  auto descriptor = AtRva<const IMAGE_IMPORT_DESCRIPTOR>(
-      image_, DirectoryOf(image_, IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress);
+  auto descriptor =
+      AtRva<const IMAGE_IMPORT_DESCRIPTOR>(image_, DirectoryOf(image_, IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress);
   for (; descriptor->Name; ++descriptor) {
     HMODULE dll = GetModuleHandleA(AtRva<const char>(image_, descriptor->Name));
     ASSERT_NE(dll, nullptr) << AtRva<const char>(image_, descriptor->Name);

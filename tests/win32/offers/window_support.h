@@ -95,8 +95,8 @@ inline RECT DialogUnits(HWND dialog, int x, int y, int width, int height) {
 // Lines of a text file (CR LF or LF), none when it is missing.
 inline std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lines;
   std::string text;
   char piece[1024];

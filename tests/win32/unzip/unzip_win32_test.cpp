@@ -99,9 +99,7 @@ HWND Owner;
 
 LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_SETUP_SETFILE:
-      Log.SetFiles.push_back(reinterpret_cast<const char*>(lParam));
-      return 0;
+    case WM_SETUP_SETFILE: Log.SetFiles.push_back(reinterpret_cast<const char*>(lParam)); return 0;
     case WM_SETUP_PROGRESS:
       if (++Log.Reports == Log.CancelAtReport) PostMessageA(window, WM_APP, 0, 0);
       return 0;
