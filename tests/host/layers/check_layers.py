@@ -79,7 +79,7 @@ def violations(root):
 
 
 def self_test():
-    """Each rule of the issue, broken once in a small tree: every break must be reported."""
+    """Each rule of the layers, broken once in a small tree: every break must be reported."""
     breaks = {
         "setup/codec/a.cpp": "setup/unzip/unzip.h",
         "setup/unzip/b.cpp": "setup/setup_context.h",
