@@ -119,18 +119,21 @@ int UnzipArchive(UnzipRequest& request) {
   // The engine's one non-local exit comes back here with its exit code. Nothing between here and
   // any AbortUnzip keeps an object with a destructor on the stack: whatever the job holds is in
   // UnzipState and the decoder's state, and CleanUpJob releases it.
-  const int exitCode = setjmp(Unzip.AbortPoint);
-  if (exitCode == 0) {
+  // setjmp stands alone in the test, as the language allows it; the exit code comes in AbortCode.
+  if (setjmp(Unzip.AbortPoint) == 0) {
     AllocateJobBuffers();
     OpenAndWalkArchive();
   } else {
-    request.Result = exitCode;
+    request.Result = Unzip.AbortCode;
   }
   CleanUpJob();
   return 1;
 }
 
-void AbortUnzip(int exitCode) { std::longjmp(Unzip.AbortPoint, exitCode); }
+void AbortUnzip(int exitCode) {
+  Unzip.AbortCode = exitCode;
+  std::longjmp(Unzip.AbortPoint, 1);
+}
 
 void ShowUnzipError(const char* text) { PlatformShowError(Unzip.CurrentRequest->OwnerWindow, text); }
 

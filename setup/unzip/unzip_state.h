@@ -43,6 +43,7 @@ struct LocalFileHeader {
 struct UnzipState {
   int Busy;                              // 1 while a job runs
   std::jmp_buf AbortPoint;               // where AbortUnzip leaves to: UnzipArchive, while a job runs
+  int AbortCode;                         // the exit code AbortUnzip leaves with (UNZIP_FAILED or UNZIP_CANCELLED)
   UnzipRequest* CurrentRequest;          // the request of the running job
   int TestOnly;                          // 1 when the request's TargetFolder is none
   char ArchiveName[UNZIP_TEXT_ROOM];     // the path opened: ArchivePath, ".ZIP" appended when it has no "."
