@@ -3,7 +3,8 @@
 //   every deflated member; our CRC-32 vs zlib's crc32 over the decoded bytes in 28672-byte
 //   blocks; our decryption vs the byte-at-a-time step over every encrypted member's data.
 // Usage: codec_bench PLAIN.zip ENCRYPTED.zip [passes]. Prints table rows (markdown), medians.
-// CODEC_BENCH_ONLY=crc prints the heading and the CRC-32 rows alone (for working on the CRC).
+// CODEC_BENCH_ONLY=crc prints the heading and the CRC-32 rows alone (for working on the CRC);
+// CODEC_BENCH_ONLY=decoder the decoder rows alone.
 #include <zlib.h>
 #ifdef HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
   }
   const char* onlyPart = std::getenv("CODEC_BENCH_ONLY");
   const bool crcOnly = onlyPart && std::string(onlyPart) == "crc";
+  const bool decoderOnly = onlyPart && std::string(onlyPart) == "decoder";
   std::printf("| in memory | %zu deflated members, %.1f MB -> %.1f MB | MB/s of output | vs zlib |\n", deflated.size(),
               storedBytes / 1e6, mb);
   if (!crcOnly) {
@@ -197,6 +199,7 @@ int main(int argc, char** argv) {
     const double tLd = td[3];
     std::printf("| decoder | libdeflate | %.0f | %.2f x |\n", mb / tLd, tZlib / tLd);
 #endif
+    if (decoderOnly) return 0;
   }
 
   // CRC-32 over the decoded bytes in output blocks.

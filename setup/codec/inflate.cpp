@@ -167,7 +167,10 @@ SymbolStep PlainSymbol(SymbolLoop& s) {
 // flushes a full window as soon as it fills, and stores at the position before it checks), so a
 // symbol of the fast loop may not fill the window either.
 constexpr unsigned kMaxMatch = 258;
-constexpr unsigned kFastWindowLimit = kWindowSize - kMaxMatch;  // positions below it run fast
+// The match copy of the fast loop may write up to this many bytes past a match's end (and puts
+// them back as they were): CopyInsideWindow.
+constexpr unsigned kCopySlack = 16;
+constexpr unsigned kFastWindowLimit = kWindowSize - kMaxMatch - kCopySlack;  // positions below it run fast
 
 // The fast loop's bit buffer is a machine word. A refill tops it up with whole bytes to at least
 // kRefillBits: 56 on a 64-bit machine, a whole symbol (at most 15 + 5 + 15 + 13 = 48 bits); 24
@@ -211,13 +214,39 @@ inline void CopyChunks(unsigned char* to, const unsigned char* from, unsigned le
   if (done < length) MoveChunk<n>(to + length - n, from + length - n);
 }
 
-// A match whose destination ends before the window's end: the same bytes as a copy byte by byte
-// upward (so a distance shorter than the length repeats the last distance bytes), in chunks
-// where that gives the same bytes. Nothing is written past the match: the window's later bytes
-// are still history for later matches.
+// For a distance below 8: the smallest multiple of it that is 8 or more.
+constexpr std::uint8_t kRepeatStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// A match whose destination ends kCopySlack bytes or more before the window's end: the same
+// bytes as a copy byte by byte upward (so a distance shorter than the length repeats the last
+// distance bytes), in chunks where that gives the same bytes. The window's bytes after the match
+// are still history for later matches: they end as they were.
 [[gnu::always_inline]] inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned source,
                                                     unsigned length, unsigned distance) {
   unsigned char* to = window + position;
+  if (distance <= position) {
+    // The common case, with as few branches as can be: the source lies behind, inside the
+    // window. The kCopySlack bytes after the match are the window's oldest history, and the
+    // copy may write over them: they are kept and put back.
+    unsigned char after[kCopySlack];
+    std::memcpy(after, to + length, kCopySlack);
+    const unsigned char* from = to - distance;
+    if (distance >= 8) {
+      // Whole words from the start give the bytes of a copy byte by byte: the first two always,
+      // the last one possibly past the match's end.
+      MoveChunk<8>(to, from);
+      MoveChunk<8>(to + 8, from + 8);
+      for (unsigned done = 16; done < length; done += 8) MoveChunk<8>(to + done, from + done);
+    } else {
+      // A distance below a word repeats the last `distance` bytes: the first word byte by byte,
+      // then whole words from as many periods back as make a word or more.
+      for (unsigned i = 0; i < 8; ++i) to[i] = from[i];
+      const unsigned period = kRepeatStep[distance];
+      for (unsigned done = 8; done < length; done += 8) MoveChunk<8>(to + done, to + done - period);
+    }
+    std::memcpy(to + length, after, kCopySlack);
+    return;
+  }
   if (source + length > kWindowSize) {  // the source wraps: rare, byte by byte
     for (unsigned i = 0; i < length; ++i) to[i] = window[(source + i) & kWindowMask];
     return;
