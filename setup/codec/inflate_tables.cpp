@@ -115,11 +115,12 @@ CodeTableEntry* LayOutTable(TableBuilder& b, const CanonicalCode* codes, std::si
   const std::uint32_t size = std::uint32_t(1) << width;
   std::size_t i = first;
   std::uint32_t filled = 0;  // the written part: no code has ended here yet
-  for (; i < end && codes[i].Length - skip <= width; ++i) {
+  while (i < end && codes[i].Length - skip <= width) {
     const unsigned rest = codes[i].Length - skip;
-    if (filled == 0) filled = std::uint32_t(1) << rest;
-    filled = RepeatEntries(table, filled, std::uint32_t(1) << rest);
-    table[(codes[i].Reversed >> skip) & kBitMask[rest]] = EntryFor(b, codes[i], rest);
+    const std::uint32_t span = std::uint32_t(1) << rest;
+    filled = filled == 0 ? span : RepeatEntries(table, filled, span);
+    for (; i < end && codes[i].Length - skip == rest; ++i)
+      table[(codes[i].Reversed >> skip) & kBitMask[rest]] = EntryFor(b, codes[i], rest);
   }
   if (filled != 0) RepeatEntries(table, filled, size);
   while (i < end) {
