@@ -94,8 +94,9 @@ CodeTableEntry* AllocateTable(TableBuilder& b, unsigned width) {
 }
 
 // Repeats the first `filled` entries of `table` (a power of two) until the first `span` are
-// written: every copy lands at an index with the same low bits as its source. Returns the new
-// written part.
+// written: every copy lands at an index with the same low bits as its source. Entries not
+// written yet (those of longer codes) are copied as they are, bytes of no meaning, and land only
+// at indexes of longer codes, which are written later. Returns the new written part.
 std::uint32_t RepeatEntries(CodeTableEntry* table, std::uint32_t filled, std::uint32_t span) {
   for (; filled < span; filled *= 2) std::memcpy(table + filled, table, filled * sizeof(CodeTableEntry));
   return filled;
