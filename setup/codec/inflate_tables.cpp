@@ -45,7 +45,8 @@ constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
 // The low `length` bits of `code` (length 1 to 16) in reverse order: both bytes reversed and
 // swapped, then shifted down to the code's length.
 std::uint32_t ReverseBits(std::uint32_t code, unsigned length) {
-  const std::uint32_t reversed16 = (std::uint32_t(kReversedBytes[code & 0xFF]) << 8) | kReversedBytes[(code >> 8) & 0xFF];
+  const std::uint32_t reversed16 =
+      (std::uint32_t(kReversedBytes[code & 0xFF]) << 8) | kReversedBytes[(code >> 8) & 0xFF];
   return reversed16 >> (kMaxCodeLength - length);
 }
 

@@ -495,7 +495,7 @@ TEST(CodecInflateCrafted, BuildCodeTableBoundsWidthsAndChainsSubTables) {
 // in turn.
 struct ReferenceCode {
   unsigned Length;
-  std::uint32_t Bits;   // in arrival order: the code's first bit is bit 0
+  std::uint32_t Bits;    // in arrival order: the code's first bit is bit 0
   CodeTableEntry Entry;  // what a table entry that ends this code holds, but for its bits
 };
 
@@ -525,24 +525,30 @@ struct ReferenceDecoder {
       }
       const CodeTableEntry& got = table[index];
       SCOPED_TRACE("table at depth " + std::to_string(depth) + ", index " + std::to_string(index));
-      if (matches.empty()) return (ADD_FAILURE() << "no code matches"), false;
+      if (matches.empty()) {
+        ADD_FAILURE() << "no code matches";
+        return false;
+      }
       firstCode = std::min(firstCode, matches[0]);
       const ReferenceCode& code = Codes[matches[0]];
       if (code.Length <= known) {
         EXPECT_EQ(matches.size(), 1u);
         if (got.Operation != code.Entry.Operation || got.Bits != code.Length - skip || got.Value != code.Entry.Value ||
-            got.SubTable != nullptr)
-          return (ADD_FAILURE() << "entry " << int(got.Operation) << "/" << int(got.Bits) << "/" << got.Value
-                                << ", expected " << int(code.Entry.Operation) << "/" << code.Length - skip << "/"
-                                << code.Entry.Value),
-                 false;
+            got.SubTable != nullptr) {
+          ADD_FAILURE() << "entry " << int(got.Operation) << "/" << int(got.Bits) << "/" << got.Value << ", expected "
+                        << int(code.Entry.Operation) << "/" << code.Length - skip << "/" << code.Entry.Value;
+          return false;
+        }
         continue;
       }
-      const unsigned subWidth = std::min(RootWidth, Codes[matches.back()].Length - known);
-      if (got.Operation != CODE_OP_LINK_BASE + subWidth || got.Bits != width || got.SubTable == nullptr)
-        return (ADD_FAILURE() << "link " << int(got.Operation) << "/" << int(got.Bits) << ", expected "
-                              << CODE_OP_LINK_BASE + subWidth << "/" << width),
-               false;
+      unsigned longest = 0;
+      for (std::size_t c : matches) longest = std::max(longest, Codes[c].Length);
+      const unsigned subWidth = std::min(RootWidth, longest - known);
+      if (got.Operation != CODE_OP_LINK_BASE + subWidth || got.Bits != width || got.SubTable == nullptr) {
+        ADD_FAILURE() << "link " << int(got.Operation) << "/" << int(got.Bits) << ", expected "
+                      << CODE_OP_LINK_BASE + subWidth << "/" << width;
+        return false;
+      }
       if (!Check(got.SubTable, known, subWidth, bits, depth + 1)) return false;
     }
     Tables.push_back({firstCode, depth, table, width});
@@ -610,8 +616,8 @@ TEST(CodecInflateCrafted, BuildCodeTableLaysOutEveryEntryOfTheChain) {
   const std::vector<int> longCodes =
       SpreadLengths(286, 97, {{60, 6}, {12, 8}, {8, 10}, {8, 11}, {8, 12}, {8, 13}, {8, 14}, {16, 15}});
   // Incomplete: one code of each length 1 to 15, one free code of 15 bits.
-  const std::vector<int> chain = SpreadLengths(30, 7, {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7},
-                                                       {1, 8}, {1, 9}, {1, 10}, {1, 11}, {1, 12}, {1, 13}, {1, 14}, {1, 15}});
+  std::vector<int> chain(30, 0);
+  for (int len = 1; len <= 15; ++len) chain[(len * 7) % 30] = len;
   struct Case {
     const char* Name;
     std::vector<int> Lengths;
@@ -672,6 +678,5 @@ TEST(CodecInflateCrafted, BuildCodeTableLaysOutEveryEntryOfTheChain) {
   EXPECT_TRUE(allocationSizes.empty());
   EXPECT_EQ(none.Get(), nullptr);
 }
-
 
 }  // namespace
