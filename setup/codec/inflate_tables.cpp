@@ -1,7 +1,9 @@
 // Constant tables of DEFLATE and the construction of lookup tables for one prefix code.
 #include "setup/codec/inflate_tables.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "setup/codec/inflate_io.h"
 
@@ -32,10 +34,20 @@ struct CanonicalCode {
   std::uint32_t Reversed;  // the code's bits in arrival order: its first bit is bit 0
 };
 
-std::uint32_t ReverseBits(std::uint32_t code, unsigned length) {
-  std::uint32_t reversed = 0;
-  for (unsigned i = 0; i < length; ++i) reversed = (reversed << 1) | ((code >> i) & 1);
+// Every byte with its bits in reverse order.
+constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+  std::array<std::uint8_t, 256> reversed{};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    for (unsigned i = 0; i < 8; ++i) reversed[byte] |= static_cast<std::uint8_t>(((byte >> i) & 1) << (7 - i));
   return reversed;
+}();
+
+// The low `length` bits of `code` (length 1 to 16) in reverse order: both bytes reversed and
+// swapped, then shifted down to the code's length.
+std::uint32_t ReverseBits(std::uint32_t code, unsigned length) {
+  const std::uint32_t reversed16 =
+      (std::uint32_t(kReversedBytes[code & 0xFF]) << 8) | kReversedBytes[(code >> 8) & 0xFF];
+  return reversed16 >> (kMaxCodeLength - length);
 }
 
 // What one build needs while it lays out the tables.
@@ -82,40 +94,48 @@ CodeTableEntry* AllocateTable(TableBuilder& b, unsigned width) {
   return front + 1;
 }
 
+// Repeats the first `filled` entries of `table` (a power of two) until the first `span` are
+// written: every copy lands at an index with the same low bits as its source. Entries not
+// written yet (those of longer codes) are copied as they are, bytes of no meaning, and land only
+// at indexes of longer codes, which are written later. Returns the new written part.
+std::uint32_t RepeatEntries(CodeTableEntry* table, std::uint32_t filled, std::uint32_t span) {
+  for (; filled < span; filled *= 2) std::memcpy(table + filled, table, filled * sizeof(CodeTableEntry));
+  return filled;
+}
+
 // Lays out codes[first, end) (all sharing their first `skip` bits) in a new table of index width
-// `width` that begins `skip` bits into the code. Codes too long for it go to sub-tables, one per
-// group of codes sharing the table's index bits; those groups are contiguous in canonical order.
+// `width` that begins `skip` bits into the code. The codes that end in it come first (canonical
+// order is by length): a code of `rest` remaining bits writes its entry once among the first
+// 2^rest, and the written part is repeated up to the next length and finally to the whole table,
+// so that every entry whose low `rest` bits are the code's decodes it. Codes too long for it go
+// to sub-tables, one per group of codes sharing the table's index bits; those groups are
+// contiguous in canonical order, and their links replace the repeated entries at their indexes.
 CodeTableEntry* LayOutTable(TableBuilder& b, const CanonicalCode* codes, std::size_t first, std::size_t end,
                             unsigned skip, unsigned width) {
   CodeTableEntry* table = AllocateTable(b, width);
   if (table == nullptr) return nullptr;
   const std::uint32_t size = std::uint32_t(1) << width;
   std::size_t i = first;
+  std::uint32_t filled = 0;  // the written part: no code has ended here yet
+  while (i < end && codes[i].Length - skip <= width) {
+    const unsigned rest = codes[i].Length - skip;
+    const std::uint32_t span = std::uint32_t(1) << rest;
+    filled = filled == 0 ? span : RepeatEntries(table, filled, span);
+    for (; i < end && codes[i].Length - skip == rest; ++i)
+      table[(codes[i].Reversed >> skip) & kBitMask[rest]] = EntryFor(b, codes[i], rest);
+  }
+  if (filled != 0) RepeatEntries(table, filled, size);
   while (i < end) {
-    const CanonicalCode& code = codes[i];
-    const unsigned rest = code.Length - skip;
-    const std::uint32_t index = (code.Reversed >> skip) & kBitMask[width];
-    if (rest <= width) {
-      // Every entry whose low `rest` bits are the code's decodes it.
-      const CodeTableEntry entry = EntryFor(b, code, rest);
-      for (std::uint32_t e = index & kBitMask[rest]; e < size; e += std::uint32_t(1) << rest) table[e] = entry;
-      ++i;
-      continue;
-    }
-    std::size_t groupEnd = i;
-    unsigned longest = 0;
-    while (groupEnd < end && codes[groupEnd].Length > skip + width &&
-           ((codes[groupEnd].Reversed >> skip) & kBitMask[width]) == index) {
-      if (codes[groupEnd].Length > longest) longest = codes[groupEnd].Length;
-      ++groupEnd;
-    }
-    unsigned subWidth = longest - (skip + width);
+    const std::uint32_t index = (codes[i].Reversed >> skip) & kBitMask[width];
+    std::size_t groupEnd = i + 1;
+    while (groupEnd < end && ((codes[groupEnd].Reversed >> skip) & kBitMask[width]) == index) ++groupEnd;
+    // The group's last code is its longest.
+    unsigned subWidth = codes[groupEnd - 1].Length - (skip + width);
     if (subWidth > b.RootWidth) subWidth = b.RootWidth;
     CodeTableEntry* sub = LayOutTable(b, codes, i, groupEnd, skip + width, subWidth);
     if (sub == nullptr) return nullptr;
-    table[index].Operation = static_cast<std::uint8_t>(CODE_OP_LINK_BASE + subWidth);
-    table[index].Bits = static_cast<std::uint8_t>(width);
-    table[index].SubTable = sub;
+    table[index] = CodeTableEntry{static_cast<std::uint8_t>(CODE_OP_LINK_BASE + subWidth),
+                                  static_cast<std::uint8_t>(width), 0, sub};
     i = groupEnd;
   }
   return table;

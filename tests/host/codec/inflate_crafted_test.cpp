@@ -1,6 +1,7 @@
 // Hand-made DEFLATE streams, written bit by bit, for every failure result and edge of the decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -485,6 +486,197 @@ TEST(CodecInflateCrafted, BuildCodeTableBoundsWidthsAndChainsSubTables) {
   EXPECT_EQ(BuildCodeTable(none, 4, 0, kDistanceBase, kDistanceExtra, empty.Table(), width), CODE_TABLE_COMPLETE);
   EXPECT_EQ(width, 0u);
   EXPECT_EQ(empty.Get(), nullptr);
+}
+
+// The whole chain of tables of a code against a decoder of the canonical code: every entry of
+// every table must say what the bits it stands for decode to (the code ending in them, or a link
+// to the table of the codes continuing them), the chain must run in the order the tables are
+// met in canonical order, and a build allocates its list of codes, then each table of the chain
+// in turn.
+struct ReferenceCode {
+  unsigned Length;
+  std::uint32_t Bits;    // in arrival order: the code's first bit is bit 0
+  CodeTableEntry Entry;  // what a table entry that ends this code holds, but for its bits
+};
+
+struct ReferenceTable {
+  std::size_t FirstCode;  // canonical position of its first code
+  unsigned Depth;
+  const CodeTableEntry* Table;
+  unsigned Width;
+};
+
+struct ReferenceDecoder {
+  std::vector<ReferenceCode> Codes;  // canonical order, then the missing codes
+  unsigned RootWidth;
+  std::vector<ReferenceTable> Tables;
+
+  // Checks the table of the codes that begin with the `skip` bits of `prefix`, then its
+  // sub-tables; false at the first wrong entry.
+  bool Check(const CodeTableEntry* table, unsigned skip, unsigned width, std::uint32_t prefix, unsigned depth) {
+    std::size_t firstCode = Codes.size();
+    for (std::uint32_t index = 0; index < (1u << width); ++index) {
+      const std::uint32_t bits = prefix | (index << skip);
+      const unsigned known = skip + width;
+      std::vector<std::size_t> matches;
+      for (std::size_t c = 0; c < Codes.size(); ++c) {
+        const std::uint32_t mask = (1u << std::min(Codes[c].Length, known)) - 1;
+        if (((Codes[c].Bits ^ bits) & mask) == 0) matches.push_back(c);
+      }
+      const CodeTableEntry& got = table[index];
+      SCOPED_TRACE("table at depth " + std::to_string(depth) + ", index " + std::to_string(index));
+      if (matches.empty()) {
+        ADD_FAILURE() << "no code matches";
+        return false;
+      }
+      firstCode = std::min(firstCode, matches[0]);
+      const ReferenceCode& code = Codes[matches[0]];
+      if (code.Length <= known) {
+        EXPECT_EQ(matches.size(), 1u);
+        if (got.Operation != code.Entry.Operation || got.Bits != code.Length - skip || got.Value != code.Entry.Value ||
+            got.SubTable != nullptr) {
+          ADD_FAILURE() << "entry " << int(got.Operation) << "/" << int(got.Bits) << "/" << got.Value << ", expected "
+                        << int(code.Entry.Operation) << "/" << code.Length - skip << "/" << code.Entry.Value;
+          return false;
+        }
+        continue;
+      }
+      unsigned longest = 0;
+      for (std::size_t c : matches) longest = std::max(longest, Codes[c].Length);
+      const unsigned subWidth = std::min(RootWidth, longest - known);
+      if (got.Operation != CODE_OP_LINK_BASE + subWidth || got.Bits != width || got.SubTable == nullptr) {
+        ADD_FAILURE() << "link " << int(got.Operation) << "/" << int(got.Bits) << ", expected "
+                      << CODE_OP_LINK_BASE + subWidth << "/" << width;
+        return false;
+      }
+      if (!Check(got.SubTable, known, subWidth, bits, depth + 1)) return false;
+    }
+    Tables.push_back({firstCode, depth, table, width});
+    return true;
+  }
+};
+
+// The reference codes of `lengths` (canonical codes of RFC 1951, 3.2.2, then the codes left
+// free at the longest length) with their entries.
+ReferenceDecoder ReferenceFor(const std::vector<int>& lengths, unsigned plainCount, const std::uint16_t* base,
+                              const std::uint8_t* extra, unsigned rootWidth) {
+  const std::vector<std::uint32_t> canonical = CanonicalCodes(lengths);
+  auto arrival = [](std::uint32_t code, unsigned length) {
+    std::uint32_t bits = 0;
+    for (unsigned i = 0; i < length; ++i) bits |= ((code >> (length - 1 - i)) & 1u) << i;
+    return bits;
+  };
+  ReferenceDecoder ref{{}, rootWidth, {}};
+  unsigned longest = 0;
+  for (int len = 1; len <= 16; ++len)
+    for (std::size_t s = 0; s < lengths.size(); ++s) {
+      if (lengths[s] != len) continue;
+      CodeTableEntry entry{};
+      entry.Value = static_cast<std::uint16_t>(s);
+      if (s < plainCount) {
+        entry.Operation = s < 256 ? CODE_OP_LITERAL : CODE_OP_END_OF_BLOCK;
+      } else {
+        entry.Operation = extra[s - plainCount];
+        entry.Value = base[s - plainCount];
+      }
+      ref.Codes.push_back({unsigned(len), arrival(canonical[s], len), entry});
+      longest = len;
+    }
+  // Missing codes: invalid, with the value of the code before them.
+  CodeTableEntry missing{CODE_OP_INVALID, 0, ref.Codes.back().Entry.Value, nullptr};
+  std::uint32_t lastCode = 0;
+  for (std::size_t s = 0; s < lengths.size(); ++s)
+    if (lengths[s] == int(longest)) lastCode = std::max(lastCode, canonical[s]);
+  for (std::uint32_t code = lastCode + 1; code < (1u << longest); ++code)
+    ref.Codes.push_back({longest, arrival(code, longest), missing});
+  return ref;
+}
+
+std::vector<std::size_t> allocationSizes;
+void* LogAllocation(std::size_t bytes) {
+  allocationSizes.push_back(bytes);
+  return std::malloc(bytes);
+}
+
+// Lengths in runs of (count, length), the used ones spread over `count` symbols by a step prime
+// to it, so that codes of every length fall on literals, the end of block and lengths alike.
+std::vector<int> SpreadLengths(std::size_t count, std::size_t step, std::initializer_list<std::pair<int, int>> runs) {
+  std::vector<int> lengths(count, 0);
+  std::size_t n = 0;
+  for (auto [repeat, length] : runs)
+    for (int r = 0; r < repeat; ++r) lengths[(n++ * step) % count] = length;
+  return lengths;
+}
+
+TEST(CodecInflateCrafted, BuildCodeTableLaysOutEveryEntryOfTheChain) {
+  std::vector<int> fixed(288);
+  for (int s = 0; s < 288; ++s) fixed[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+  // Complete: 6, 8 and 10 to 15 bits; with a first level of 9 the long ones hang under eight
+  // prefixes in sub-tables of 1, 2, 3 and 6 bits, with a first level of 6 in three levels.
+  const std::vector<int> longCodes =
+      SpreadLengths(286, 97, {{60, 6}, {12, 8}, {8, 10}, {8, 11}, {8, 12}, {8, 13}, {8, 14}, {16, 15}});
+  // Incomplete: one code of each length 1 to 15, one free code of 15 bits.
+  std::vector<int> chain(30, 0);
+  for (int len = 1; len <= 15; ++len) chain[(len * 7) % 30] = len;
+  struct Case {
+    const char* Name;
+    std::vector<int> Lengths;
+    unsigned PlainCount;
+    bool Distances;  // the distance tables, else the length tables
+    unsigned RequestedWidth, Width;
+    CodeTableResult Result;
+  };
+  const Case cases[] = {
+      {"fixed literal/length code, first level 7", fixed, 257, false, 7, 7, CODE_TABLE_COMPLETE},
+      {"fixed literal/length code, first level 9", fixed, 257, false, 9, 9, CODE_TABLE_COMPLETE},
+      {"fixed distance code", std::vector<int>(30, 5), 0, true, 5, 5, CODE_TABLE_INCOMPLETE},
+      {"literal/length code of 6 to 15 bits", longCodes, 257, false, 9, 9, CODE_TABLE_COMPLETE},
+      {"the same, first level raised to the shortest length", longCodes, 257, false, 3, 6, CODE_TABLE_COMPLETE},
+      {"incomplete distance code of 1 to 15 bits", chain, 0, true, 6, 6, CODE_TABLE_INCOMPLETE},
+      {"incomplete code-length code", LengthsWith(19, {{0, 2}, {8, 2}, {16, 3}}), 19, false, 7, 3,
+       CODE_TABLE_INCOMPLETE},
+      {"one distance code of one bit", LengthsWith(2, {{1, 1}}), 0, true, 6, 1, CODE_TABLE_COMPLETE},
+  };
+  void* (*saved)(std::size_t) = CodeTableAllocate;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::uint16_t* base = c.Distances ? kDistanceBase : kLengthBase;
+    const std::uint8_t* extra = c.Distances ? kDistanceExtra : kLengthExtra;
+    std::vector<std::uint8_t> lengths(c.Lengths.begin(), c.Lengths.end());
+    CodeTableHandle built;
+    unsigned width = c.RequestedWidth;
+    allocationSizes.clear();
+    CodeTableAllocate = LogAllocation;
+    const CodeTableResult result =
+        BuildCodeTable(lengths.data(), unsigned(lengths.size()), c.PlainCount, base, extra, built.Table(), width);
+    CodeTableAllocate = saved;
+    ASSERT_EQ(result, c.Result);
+    ASSERT_EQ(width, c.Width);
+    ReferenceDecoder ref = ReferenceFor(c.Lengths, c.PlainCount, base, extra, width);
+    if (!ref.Check(built.Get(), 0, width, 0, 0)) continue;
+    std::sort(ref.Tables.begin(), ref.Tables.end(), [](const ReferenceTable& a, const ReferenceTable& b) {
+      return a.FirstCode != b.FirstCode ? a.FirstCode < b.FirstCode : a.Depth < b.Depth;
+    });
+    ASSERT_EQ(allocationSizes.size(), ref.Tables.size() + 1);
+    const CodeTableEntry* front = built.Get() - 1;
+    for (std::size_t t = 0; t < ref.Tables.size(); ++t) {
+      ASSERT_NE(front, nullptr);
+      EXPECT_EQ(front + 1, ref.Tables[t].Table) << "table " << t << " of the chain";
+      EXPECT_EQ(allocationSizes[t + 1], ((std::size_t(1) << ref.Tables[t].Width) + 1) * sizeof(CodeTableEntry));
+      front = front->SubTable;
+    }
+    EXPECT_EQ(front, nullptr);
+  }
+  // Over-subscribed: nothing allocated.
+  const std::uint8_t three[3] = {1, 1, 1};
+  CodeTableHandle none;
+  unsigned width = 6;
+  allocationSizes.clear();
+  CodeTableAllocate = LogAllocation;
+  EXPECT_EQ(BuildCodeTable(three, 3, 0, kDistanceBase, kDistanceExtra, none.Table(), width), CODE_TABLE_OVERSUBSCRIBED);
+  CodeTableAllocate = saved;
+  EXPECT_TRUE(allocationSizes.empty());
+  EXPECT_EQ(none.Get(), nullptr);
 }
 
 }  // namespace
