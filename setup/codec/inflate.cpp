@@ -349,14 +349,23 @@ template <bool decrypting>
     if (entry.Operation == FAST_OP_LITERAL) {
       drop(entry.Bits);
       *out++ = static_cast<unsigned char>(entry.Value);
-      if (kWordBits == 64) {
-        // At least 56 - 15 bits are left: a following literal of the first level is decoded
-        // without another refill or loop test (the window has room for 258 more bytes).
+      // A following literal of the first level is decoded without another refill or loop test
+      // while the bits left hold its index (the window has room for 258 more bytes): on a
+      // 64-bit machine always, at least 56 - 15 bits are left, and then a third as well (56 -
+      // 30); on a 32-bit one after all literals but those of 15 bits (24 - 14).
+      if (kWordBits == 64 || count >= kFastLiteralBits) {
         const FastEntry following = literals[bits & kBitMask[kFastLiteralBits]];
         if (following.Operation == FAST_OP_LITERAL) {
           decryptOne();
           drop(following.Bits);
           *out++ = static_cast<unsigned char>(following.Value);
+          if (kWordBits == 64) {
+            const FastEntry third = literals[bits & kBitMask[kFastLiteralBits]];
+            if (third.Operation == FAST_OP_LITERAL) {
+              drop(third.Bits);
+              *out++ = static_cast<unsigned char>(third.Value);
+            }
+          }
         }
       }
       continue;
