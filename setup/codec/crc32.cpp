@@ -18,15 +18,16 @@
 // which then go through the register in order, starting from 0; the register coming in was
 // lane 0's value at the start. No joining arithmetic is needed beyond that one round.
 //
-// On x86-64, where the processor multiplies without carries (PCLMULQDQ, since 2010), long runs
-// are folded instead, 64 bytes at a time; the tables serve everything else (see
-// FoldWithCarrylessMultiply). The 32-bit Windows build keeps to the tables: Windows of its age
-// may not save the vector registers the folding needs.
+// On x86, where the processor multiplies without carries (PCLMULQDQ, since 2010), long runs are
+// folded instead, 64 bytes at a time; the tables serve everything else (see
+// FoldWithCarrylessMultiply). The folding uses the vector registers: only its own functions are
+// compiled for them (the 32-bit build runs on processors without SSE), and it runs only where
+// the processor has them and the operating system saves them across task switches.
 #include "setup/codec/crc32.h"
 
 #include <array>
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
 #include <emmintrin.h>
 #include <wmmintrin.h>
@@ -138,7 +139,14 @@ constexpr std::uint64_t Multiplier(unsigned e) { return std::uint64_t(PowerOfX(e
 // 16-byte block (each moved 512 bits onto the block 64 bytes further on), then fold into one
 // (128 bits at a time), which takes the remaining whole blocks; its 16 bytes are what is left to
 // run through the register, from 0. The register coming in goes into the first four bytes.
-#define SETUP_CRC32_FOLDING __attribute__((target("pclmul")))
+// The folding's functions alone are compiled for the vector instructions. On i686 the stack
+// may come 4-byte aligned (from a thread's start, or code built for older systems): the
+// folding realigns it for its 16-byte spills.
+#ifdef __i386__
+#define SETUP_CRC32_FOLDING __attribute__((target("pclmul,sse2"), force_align_arg_pointer))
+#else
+#define SETUP_CRC32_FOLDING __attribute__((target("pclmul,sse2")))
+#endif
 // The 16 bytes at `block`.
 [[gnu::always_inline]] SETUP_CRC32_FOLDING inline __m128i Load(const unsigned char* block) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
@@ -149,15 +157,18 @@ constexpr std::uint64_t Multiplier(unsigned e) { return std::uint64_t(PowerOfX(e
   return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, by, 0x00), _mm_clmulepi64_si128(x, by, 0x11)), onto);
 }
 
-// Two multipliers as one value: the one for H in the low half, for L in the high half.
-[[gnu::always_inline]] SETUP_CRC32_FOLDING inline __m128i Multipliers(unsigned bits) {
-  return _mm_set_epi64x(static_cast<long long>(Multiplier(bits)), static_cast<long long>(Multiplier(bits + 64)));
+// Two multipliers as one value: the one for H in the low half, for L in the high half (worked
+// out while compiling).
+template <unsigned bits>
+[[gnu::always_inline]] SETUP_CRC32_FOLDING inline __m128i Multipliers() {
+  constexpr std::uint64_t forH = Multiplier(bits + 64), forL = Multiplier(bits);
+  return _mm_set_epi64x(static_cast<long long>(forL), static_cast<long long>(forH));
 }
 
 SETUP_CRC32_FOLDING std::uint32_t FoldWithCarrylessMultiply(std::uint32_t crc, const unsigned char* data,
                                                             std::size_t blocks) {
-  const __m128i by512 = Multipliers(512);
-  const __m128i by128 = Multipliers(128);
+  const __m128i by512 = Multipliers<512>();
+  const __m128i by128 = Multipliers<128>();
   __m128i x0 = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(static_cast<int>(crc)));
   __m128i x1 = Load(data + 16), x2 = Load(data + 32), x3 = Load(data + 48);
   std::size_t block = 4;
@@ -172,22 +183,29 @@ SETUP_CRC32_FOLDING std::uint32_t FoldWithCarrylessMultiply(std::uint32_t crc, c
   for (; block < blocks; ++block) x = Fold(x, by128, Load(data + 16 * block));
   unsigned char rest[16];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), x);
-  std::uint32_t reg = 0;
-  for (unsigned char byte : rest) reg = (reg >> 8) ^ kByteTable[(reg ^ byte) & 0xFF];
-  return reg;
+  return Step8(Step8(0, rest), rest + 8);
 }
 
-bool HasCarrylessMultiply() {
+// Asks the processor (CPUID leaf 1; __get_cpuid fails on one without CPUID or that leaf) and
+// the operating system.
+bool MayFoldHere() {
   unsigned a = 0, b = 0, c = 0, d = 0;
-  return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_PCLMUL);
+  if (!__get_cpuid(1, &a, &b, &c, &d)) c = d = 0;
+  return CanFoldWithCarrylessMultiply(c, d, PlatformSavesVectorRegisters());
 }
 
 }  // namespace
 
-bool Crc32UseCarrylessMultiply = HasCarrylessMultiply();
+bool Crc32UseCarrylessMultiply = MayFoldHere();
 #else
 bool Crc32UseCarrylessMultiply = false;
 #endif
+
+bool CanFoldWithCarrylessMultiply(std::uint32_t cpuidEcx, std::uint32_t cpuidEdx, bool systemSavesVectorRegisters) {
+  constexpr std::uint32_t kEcxPclmulqdq = 1u << 1;
+  constexpr std::uint32_t kEdxSse2 = 1u << 26;
+  return (cpuidEcx & kEcxPclmulqdq) && (cpuidEdx & kEdxSse2) && systemSavesVectorRegisters;
+}
 
 std::uint32_t UpdateCrc32(std::uint32_t crc, const unsigned char* data, std::size_t count) {
 #ifdef SETUP_CRC32_CARRYLESS

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include "setup/codec/crc32.h"
 #include "setup/unzip/posix_hooks.h"
 #include "setup/unzip/unzip_platform.h"
 #include "setup/unzip/unzip_state.h"
@@ -180,6 +181,9 @@ void PlatformOemToAnsi(char*) {}
 void PlatformAnsiToOem(char*) {}
 
 int PlatformCompareNoCase(const char* left, const char* right) { return strcasecmp(left, right); }
+
+// The posix systems on x86 this runs on save the vector registers with every thread.
+bool PlatformSavesVectorRegisters() { return true; }
 
 void* PlatformAllocateWindow(size_t size) {
   if (Due(Hooks.FailAllocationAt)) return nullptr;

@@ -3,6 +3,7 @@
 // window sets).
 #include <windows.h>
 #include <stdio.h>
+#include "setup/codec/crc32.h"
 #include "setup/unzip/unzip.h"
 #include "setup/unzip/unzip_platform.h"
 
@@ -82,6 +83,17 @@ void PlatformOemToAnsi(char* text) { OemToCharA(text, text); }
 void PlatformAnsiToOem(char* text) { CharToOemA(text, text); }
 
 int PlatformCompareNoCase(const char* left, const char* right) { return lstrcmpiA(left, right); }
+
+// Windows reports SSE2 as usable, its XMM registers saved with each thread, as the processor
+// feature PF_XMMI64_INSTRUCTIONS_AVAILABLE. IsProcessorFeaturePresent is bound at run time:
+// kernel32 of the oldest systems may lack it, and then the answer is no.
+bool PlatformSavesVectorRegisters() {
+  typedef BOOL(WINAPI * Function)(DWORD);
+  HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+  auto isPresent = reinterpret_cast<Function>(
+      reinterpret_cast<void*>(kernel32 ? GetProcAddress(kernel32, "IsProcessorFeaturePresent") : nullptr));
+  return isPresent && isPresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
+}
 
 void* PlatformAllocateWindow(size_t size) {
   HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);

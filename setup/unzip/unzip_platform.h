@@ -75,3 +75,5 @@ void PlatformReleaseWindow(void* block);
 // A heap block of size bytes (contents undefined), or nullptr.
 void* PlatformAllocate(size_t size);
 void PlatformFree(void* block);
+
+// Each implementation also answers the codec's PlatformSavesVectorRegisters (crc32.h).

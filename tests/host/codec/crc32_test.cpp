@@ -2,7 +2,8 @@
 // the byte steps up to a 4-byte boundary, the lanes (rounds of four words of 4 bytes on 32-bit
 // builds, 8 bytes on 64-bit ones, from two rounds on) and the slicing-by-8 and byte steps of the
 // rest; and, where the processor has carry-less multiplication, the folding (16-byte blocks,
-// four at a time, from four on). Every case runs both ways.
+// four at a time, from four on). Every case runs both ways. Then the choice of the way from the
+// processor's CPUID bits and the operating system's answer.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -100,6 +101,32 @@ TEST_P(CodecCrc32, RunsPieceByPieceAndKnowsTheCheckValue) {
   EXPECT_EQ(Crc32Table[0], 0u);
   EXPECT_EQ(Crc32Table[1], 0x77073096u);
   EXPECT_EQ(Crc32Table[255], 0x2D02EF8Du);
+}
+
+// CPUID leaf 1 as processors report it: PCLMULQDQ is bit 1 of ECX, SSE2 bit 26 of EDX.
+constexpr std::uint32_t kPclmulqdq = 1u << 1;
+constexpr std::uint32_t kSse2 = 1u << 26;
+
+struct Choice {
+  std::uint32_t Ecx, Edx;
+  bool SystemSavesVectorRegisters;
+  bool Folds;
+  const char* What;
+};
+
+const Choice kChoices[] = {
+    {kPclmulqdq, kSse2, true, true, "carry-less multiplication on a system that saves the registers"},
+    {kPclmulqdq, kSse2, false, false, "a system that does not save them, or cannot say"},
+    {~kPclmulqdq, ~0u, true, false, "every other feature but no carry-less multiplication"},
+    {kPclmulqdq, ~kSse2, true, false, "carry-less multiplication reported without SSE2"},
+    {0, 0, true, false, "a processor without CPUID leaf 1"},
+};
+
+TEST(CodecCrc32Choice, FoldsOnlyWhereProcessorAndSystemAllow) {
+  for (const Choice& c : kChoices) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(CanFoldWithCarrylessMultiply(c.Ecx, c.Edx, c.SystemSavesVectorRegisters), c.Folds);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "setup/codec/crc32.h"
 #include "setup/codec/inflate.h"
 #include "setup/codec/inflate_io.h"
 
@@ -133,3 +134,7 @@ Observed DecodeObserved(const unsigned char* data, std::size_t size, std::uint32
   return Observed{result,           Streams.Output,   Streams.Writes,    Streams.Refills, Streams.RefillAt,
                   Streams.Requests, Inflate.ByteSlot, Inflate.BitBuffer, Inflate.BitCount};
 }
+
+// The codec's tests and benchmarks run on Linux or under Wine, which both save the vector
+// registers: the CRC-32 folds wherever the processor can.
+bool PlatformSavesVectorRegisters() { return true; }
