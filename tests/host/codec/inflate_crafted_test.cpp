@@ -611,16 +611,24 @@ std::vector<int> SpreadLengths(std::size_t count, std::size_t step, std::initial
   return lengths;
 }
 
+// A complete literal/length code of 6, 8 and 10 to 15 bits.
+std::vector<int> LongCodeLengths() {
+  return SpreadLengths(286, 97, {{60, 6}, {12, 8}, {8, 10}, {8, 11}, {8, 12}, {8, 13}, {8, 14}, {16, 15}});
+}
+
+// An incomplete distance code: one code of each length 1 to 15, one free code of 15 bits.
+std::vector<int> OneCodeOfEachLength() {
+  std::vector<int> lengths(30, 0);
+  for (int len = 1; len <= 15; ++len) lengths[(len * 7) % 30] = len;
+  return lengths;
+}
+
 TEST(CodecInflateCrafted, BuildCodeTableLaysOutEveryEntryOfTheChain) {
-  std::vector<int> fixed(288);
-  for (int s = 0; s < 288; ++s) fixed[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-  // Complete: 6, 8 and 10 to 15 bits; with a first level of 9 the long ones hang under eight
-  // prefixes in sub-tables of 1, 2, 3 and 6 bits, with a first level of 6 in three levels.
-  const std::vector<int> longCodes =
-      SpreadLengths(286, 97, {{60, 6}, {12, 8}, {8, 10}, {8, 11}, {8, 12}, {8, 13}, {8, 14}, {16, 15}});
-  // Incomplete: one code of each length 1 to 15, one free code of 15 bits.
-  std::vector<int> chain(30, 0);
-  for (int len = 1; len <= 15; ++len) chain[(len * 7) % 30] = len;
+  const std::vector<int>& fixed = FixedLiterals().Lengths;
+  // With a first level of 9 the long codes hang under eight prefixes in sub-tables of 1, 2, 3 and
+  // 6 bits, with a first level of 6 in three levels.
+  const std::vector<int> longCodes = LongCodeLengths();
+  const std::vector<int> chain = OneCodeOfEachLength();
   struct Case {
     const char* Name;
     std::vector<int> Lengths;
@@ -762,15 +770,11 @@ struct FastTablesHandle {
 };
 
 TEST(CodecInflateCrafted, FastCodeTablesHoldEveryCodeAtItsIndexes) {
-  std::vector<int> fixed(288);
-  for (int s = 0; s < 288; ++s) fixed[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-  // Complete, with codes of 11 to 15 bits under the first level's prefixes in sub-tables of up
-  // to 5 bits.
-  const std::vector<int> longCodes =
-      SpreadLengths(286, 97, {{60, 6}, {12, 8}, {8, 10}, {8, 11}, {8, 12}, {8, 13}, {8, 14}, {16, 15}});
-  // Incomplete, one code of each length 1 to 15: sub-tables with slow entries.
-  std::vector<int> chain(30, 0);
-  for (int len = 1; len <= 15; ++len) chain[(len * 7) % 30] = len;
+  const std::vector<int>& fixed = FixedLiterals().Lengths;
+  // The codes of 11 to 15 bits hang under the first level's prefixes in sub-tables of up to 5
+  // bits; the distance code's sub-tables have slow entries.
+  const std::vector<int> longCodes = LongCodeLengths();
+  const std::vector<int> chain = OneCodeOfEachLength();
   struct Case {
     const char* Name;
     std::vector<int> Literals, Distances;
