@@ -1,12 +1,15 @@
 // Construction of the fast loop's lookup tables from a block's code lengths.
 #include "setup/codec/inflate_fast_tables.h"
 
+#include <cstring>
+
 #include "setup/codec/inflate_io.h"
 #include "setup/codec/inflate_tables.h"
 
 namespace {
 
 constexpr unsigned kMaxCodeLength = 15;
+constexpr unsigned kMaxSymbols = 288;  // of the literal/length code; the distance code has fewer
 
 FastEntry MakeEntry(unsigned bits, unsigned operation, unsigned value) {
   return FastEntry{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(operation),
@@ -24,52 +27,88 @@ struct FastCode {
   unsigned RootBits;
 };
 
-// The canonical codes of the used symbols, bit-reversed (the first bit of the stream in bit 0).
-void ReversedCodes(const FastCode& code, std::uint16_t* reversed) {
+// One used symbol's code.
+struct CanonicalCode {
+  std::uint16_t Symbol;
+  std::uint8_t Length;     // code length in bits
+  std::uint16_t Reversed;  // the code's bits in arrival order: its first bit is bit 0
+};
+
+// The codes longer than the first level whose first RootBits bits are the same: one sub-table.
+struct SubTable {
+  std::uint16_t Index;  // the first-level index of those bits
+  std::uint16_t First;  // the codes' range in canonical order
+  std::uint16_t End;
+  std::uint8_t Width;    // index width: the longest code's length less the first level's width
+  std::uint16_t Offset;  // from the table's start
+};
+
+// Where one code's entries go, worked out before the table is allocated.
+struct CodeLayout {
+  CanonicalCode Codes[kMaxSymbols];  // the used symbols' codes in canonical order: by length, then symbol
+  unsigned Used;                     // codes in Codes
+  unsigned FirstLong;                // the first code longer than the first level
+  bool Complete;                     // the codes fill the code space: every entry is some code's
+  SubTable SubTables[kMaxSymbols];   // in order of their first-level index, the order they are laid out in
+  unsigned SubTableCount;
+  unsigned Size;  // entries of the table: the first level and the sub-tables
+};
+
+// The used symbols' canonical codes, sorted by length and then symbol, and whether they are
+// complete.
+void SortCodes(const FastCode& code, CodeLayout& layout) {
   unsigned lengthCount[kMaxCodeLength + 1] = {};
   for (unsigned s = 0; s < code.Count; ++s) ++lengthCount[code.Lengths[s]];
   lengthCount[0] = 0;
   std::uint32_t nextCode[kMaxCodeLength + 1] = {};
-  std::uint32_t first = 0;
+  unsigned offset[kMaxCodeLength + 2] = {};  // where the codes of each length start in Codes
+  std::uint32_t first = 0, space = 0;
   for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
     first = (first + lengthCount[len - 1]) << 1;
     nextCode[len] = first;
+    offset[len + 1] = offset[len] + lengthCount[len];
+    space += lengthCount[len] << (kMaxCodeLength - len);
   }
+  layout.Used = offset[kMaxCodeLength + 1];
+  layout.FirstLong = offset[code.RootBits + 1];
+  layout.Complete = space == std::uint32_t(1) << kMaxCodeLength;
   for (unsigned s = 0; s < code.Count; ++s) {
     const unsigned len = code.Lengths[s];
     if (len == 0) continue;
-    std::uint32_t bits = nextCode[len]++;
-    bits = ((bits >> 1) & 0x5555) | ((bits & 0x5555) << 1);
-    bits = ((bits >> 2) & 0x3333) | ((bits & 0x3333) << 2);
-    bits = ((bits >> 4) & 0x0F0F) | ((bits & 0x0F0F) << 4);
-    bits = ((bits >> 8) & 0x00FF) | ((bits & 0x00FF) << 8);
-    reversed[s] = static_cast<std::uint16_t>(bits >> (16 - len));
+    layout.Codes[offset[len]++] = {static_cast<std::uint16_t>(s), static_cast<std::uint8_t>(len),
+                                   static_cast<std::uint16_t>(ReverseBits(nextCode[len]++, len))};
   }
 }
 
-// The width of the sub-table behind every first-level index (0: none), the longest code
-// through it less the first level's width; returns the table's size in entries.
-unsigned LayOutSubTables(const FastCode& code, const std::uint16_t* reversed, std::uint8_t* subWidth) {
-  const unsigned rootSize = 1u << code.RootBits;
-  for (unsigned i = 0; i < rootSize; ++i) subWidth[i] = 0;
-  for (unsigned s = 0; s < code.Count; ++s) {
-    const unsigned len = code.Lengths[s];
-    if (len <= code.RootBits) continue;
-    std::uint8_t& width = subWidth[reversed[s] & kBitMask[code.RootBits]];
-    if (len - code.RootBits > width) width = static_cast<std::uint8_t>(len - code.RootBits);
-  }
-  unsigned size = rootSize;
-  for (unsigned i = 0; i < rootSize; ++i)
-    if (subWidth[i] != 0) size += 1u << subWidth[i];
-  return size;
+// Adds a sub-table to layout.SubTables, kept in order of first-level index.
+void InsertSubTable(CodeLayout& layout, const SubTable& sub) {
+  unsigned at = layout.SubTableCount++;
+  for (; at > 0 && layout.SubTables[at - 1].Index > sub.Index; --at) layout.SubTables[at] = layout.SubTables[at - 1];
+  layout.SubTables[at] = sub;
 }
 
-// Whether the used lengths fill the code space: then every entry of the tables is some code's.
-bool IsComplete(const FastCode& code) {
-  std::uint32_t space = 0;
-  for (unsigned s = 0; s < code.Count; ++s)
-    if (code.Lengths[s] != 0) space += std::uint32_t(1) << (kMaxCodeLength - code.Lengths[s]);
-  return space == std::uint32_t(1) << kMaxCodeLength;
+// The sub-tables of the sorted codes (SortCodes) and the table's size. The codes longer than
+// the first level come last in canonical order, and those that share their first RootBits bits
+// are contiguous there (canonical codes increase from one to the next), the longest last. The
+// sub-tables follow the first level in order of their first-level index.
+void LayOutSubTables(const FastCode& code, CodeLayout& layout) {
+  layout.SubTableCount = 0;
+  const std::uint32_t rootMask = kBitMask[code.RootBits];
+  for (unsigned i = layout.FirstLong; i < layout.Used;) {
+    const unsigned index = layout.Codes[i].Reversed & rootMask;
+    unsigned end = i + 1;
+    while (end < layout.Used && (layout.Codes[end].Reversed & rootMask) == index) ++end;
+    InsertSubTable(layout,
+                   {static_cast<std::uint16_t>(index), static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(end),
+                    static_cast<std::uint8_t>(layout.Codes[end - 1].Length - code.RootBits), 0});
+    i = end;
+  }
+  unsigned size = 1u << code.RootBits;
+  for (unsigned t = 0; t < layout.SubTableCount; ++t) {
+    layout.SubTables[t].Offset = static_cast<std::uint16_t>(size);
+    size += 1u << layout.SubTables[t].Width;
+  }
+  layout.Size = size;
 }
 
 // A symbol's entry for its code of `length` bits.
@@ -80,32 +119,47 @@ FastEntry EntryFor(const FastCode& code, unsigned symbol, unsigned length) {
   return MakeEntry(length + extra, extra, code.Base[symbol - code.PlainCount]);
 }
 
-// Fills `table` (LayOutSubTables' size): first every entry slow (unless the code is complete),
-// then the links to the sub-tables in index order, then every code's entries (in a sub-table
-// too with the code's whole length in its bits).
-void FillTable(const FastCode& code, const std::uint16_t* reversed, const std::uint8_t* subWidth, FastEntry* table,
-               unsigned size) {
-  const unsigned rootSize = 1u << code.RootBits;
-  if (!IsComplete(code))
-    for (unsigned i = 0; i < size; ++i) table[i] = MakeEntry(0, FAST_OP_SLOW, 0);
-  unsigned offset = rootSize;
-  for (unsigned i = 0; i < rootSize; ++i) {
-    if (subWidth[i] == 0) continue;
-    table[i] = MakeEntry(subWidth[i], FAST_OP_LINK, offset);
-    offset += 1u << subWidth[i];
+// Repeats the first `filled` entries of `table` (a power of two) until the first `span` are
+// written: every copy lands at an index with the same low bits as its source. Returns the new
+// written part.
+std::uint32_t RepeatEntries(FastEntry* table, std::uint32_t filled, std::uint32_t span) {
+  for (; filled < span; filled *= 2) std::memcpy(table + filled, table, filled * sizeof(FastEntry));
+  return filled;
+}
+
+// Writes the entries of codes[first, end) into `table` of index width `width`, which begins
+// `skip` bits into the codes (they share their first `skip` bits and are at most skip + width
+// long, shortest first). A code of `rest` bits there writes its entry once among the first
+// 2^rest, and the written part is repeated up to the next length and finally to the whole table,
+// so that every index whose low `rest` bits are the code's holds its entry. An index that none
+// of the codes reaches ends up with a copy of one with the same low bits that none reaches
+// either: a slow entry if the table was filled with them, else bytes of no meaning at the
+// indexes the caller writes afterwards (links).
+void FillLevel(const FastCode& code, const CanonicalCode* codes, unsigned first, unsigned end, unsigned skip,
+               FastEntry* table, unsigned width) {
+  std::uint32_t filled = 0;  // the written part: no code has ended here yet
+  unsigned i = first;
+  while (i < end) {
+    const unsigned rest = codes[i].Length - skip;
+    const std::uint32_t span = std::uint32_t(1) << rest;
+    filled = filled == 0 ? span : RepeatEntries(table, filled, span);
+    for (; i < end && codes[i].Length - skip == rest; ++i)
+      table[codes[i].Reversed >> skip] = EntryFor(code, codes[i].Symbol, codes[i].Length);
   }
-  for (unsigned s = 0; s < code.Count; ++s) {
-    const unsigned len = code.Lengths[s];
-    if (len == 0) continue;
-    const FastEntry entry = EntryFor(code, s, len);
-    if (len <= code.RootBits) {
-      for (unsigned i = reversed[s]; i < rootSize; i += 1u << len) table[i] = entry;
-      continue;
-    }
-    const FastEntry link = table[reversed[s] & kBitMask[code.RootBits]];
-    FastEntry* sub = table + link.Value;
-    const unsigned subSize = 1u << link.Bits;
-    for (unsigned i = reversed[s] >> code.RootBits; i < subSize; i += 1u << (len - code.RootBits)) sub[i] = entry;
+  if (filled != 0) RepeatEntries(table, filled, std::uint32_t(1) << width);
+}
+
+// Fills `table` (layout.Size entries): first every entry slow (unless the code is complete),
+// then the first level's codes, then each sub-table's link and codes (a code's entry takes its
+// whole length in its bits, in a sub-table too).
+void FillTable(const FastCode& code, const CodeLayout& layout, FastEntry* table) {
+  if (!layout.Complete)
+    for (unsigned i = 0; i < layout.Size; ++i) table[i] = MakeEntry(0, FAST_OP_SLOW, 0);
+  FillLevel(code, layout.Codes, 0, layout.FirstLong, 0, table, code.RootBits);
+  for (unsigned t = 0; t < layout.SubTableCount; ++t) {
+    const SubTable& sub = layout.SubTables[t];
+    table[sub.Index] = MakeEntry(sub.Width, FAST_OP_LINK, sub.Offset);
+    FillLevel(code, layout.Codes, sub.First, sub.End, code.RootBits, table + sub.Offset, sub.Width);
   }
 }
 
@@ -121,18 +175,18 @@ bool FastCodeTables::Build(const std::uint8_t* literalLengths, unsigned literalC
                            const std::uint8_t* distanceLengths, unsigned distanceCount) {
   const FastCode literal{literalLengths, literalCount, 257, kLengthBase, kLengthExtra, kFastLiteralBits};
   const FastCode distance{distanceLengths, distanceCount, 0, kDistanceBase, kDistanceExtra, kFastDistanceBits};
-  std::uint16_t literalCodes[288] = {}, distanceCodes[32] = {};
-  std::uint8_t literalSub[1u << kFastLiteralBits], distanceSub[1u << kFastDistanceBits];
-  ReversedCodes(literal, literalCodes);
-  ReversedCodes(distance, distanceCodes);
-  const unsigned literalSize = LayOutSubTables(literal, literalCodes, literalSub);
-  const unsigned distanceSize = LayOutSubTables(distance, distanceCodes, distanceSub);
-  auto* tables = static_cast<FastEntry*>(CodeTableAllocate((literalSize + distanceSize) * sizeof(FastEntry)));
+  CodeLayout literalLayout, distanceLayout;
+  SortCodes(literal, literalLayout);
+  SortCodes(distance, distanceLayout);
+  LayOutSubTables(literal, literalLayout);
+  LayOutSubTables(distance, distanceLayout);
+  const unsigned literalSize = literalLayout.Size;
+  auto* tables = static_cast<FastEntry*>(CodeTableAllocate((literalSize + distanceLayout.Size) * sizeof(FastEntry)));
   if (tables == nullptr) return false;
   Release();
   literals_ = tables;
   distances_ = tables + literalSize;
-  FillTable(literal, literalCodes, literalSub, literals_, literalSize);
-  FillTable(distance, distanceCodes, distanceSub, distances_, distanceSize);
+  FillTable(literal, literalLayout, literals_);
+  FillTable(distance, distanceLayout, distances_);
   return true;
 }

@@ -20,6 +20,12 @@ const std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,
 const std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 const std::uint32_t kBitMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
                                     0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+  std::array<std::uint8_t, 256> reversed{};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    for (unsigned i = 0; i < 8; ++i) reversed[byte] |= static_cast<std::uint8_t>(((byte >> i) & 1) << (7 - i));
+  return reversed;
+}();
 
 namespace {
 
@@ -33,22 +39,6 @@ struct CanonicalCode {
   std::uint16_t Symbol;    // the symbol (for a missing code: the last real symbol)
   std::uint32_t Reversed;  // the code's bits in arrival order: its first bit is bit 0
 };
-
-// Every byte with its bits in reverse order.
-constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
-  std::array<std::uint8_t, 256> reversed{};
-  for (unsigned byte = 0; byte < 256; ++byte)
-    for (unsigned i = 0; i < 8; ++i) reversed[byte] |= static_cast<std::uint8_t>(((byte >> i) & 1) << (7 - i));
-  return reversed;
-}();
-
-// The low `length` bits of `code` (length 1 to 16) in reverse order: both bytes reversed and
-// swapped, then shifted down to the code's length.
-std::uint32_t ReverseBits(std::uint32_t code, unsigned length) {
-  const std::uint32_t reversed16 =
-      (std::uint32_t(kReversedBytes[code & 0xFF]) << 8) | kReversedBytes[(code >> 8) & 0xFF];
-  return reversed16 >> (kMaxCodeLength - length);
-}
 
 // What one build needs while it lays out the tables.
 struct TableBuilder {

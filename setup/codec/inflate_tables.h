@@ -2,6 +2,7 @@
 // lookup tables of one prefix code.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,6 +34,18 @@ extern const std::uint16_t kDistanceBase[30];
 extern const std::uint8_t kDistanceExtra[30];
 extern const std::uint8_t kCodeLengthOrder[19];
 extern const std::uint32_t kBitMask[17];
+
+// Every byte with its bits in reverse order.
+extern const std::array<std::uint8_t, 256> kReversedBytes;
+
+// The low `length` bits of `code` (length 1 to 16) in reverse order, so that the code's first bit
+// (its most significant) is bit 0: both bytes reversed and swapped, then shifted down to the
+// code's length.
+inline std::uint32_t ReverseBits(std::uint32_t code, unsigned length) {
+  const std::uint32_t reversed16 =
+      (std::uint32_t(kReversedBytes[code & 0xFF]) << 8) | kReversedBytes[(code >> 8) & 0xFF];
+  return reversed16 >> (16 - length);
+}
 
 // Lookup widths requested for dynamic blocks.
 constexpr unsigned kLiteralLookupBits = 9;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "setup/codec/inflate.h"
+#include "setup/codec/inflate_fast_tables.h"
 #include "setup/codec/inflate_tables.h"
 #include "tests/host/codec/corpus.h"
 #include "tests/host/codec/memory_io.h"
@@ -52,6 +53,13 @@ std::vector<std::uint32_t> CanonicalCodes(const std::vector<int>& lengths) {
   for (std::size_t s = 0; s < lengths.size(); ++s)
     if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
   return codes;
+}
+
+// A code of `length` bits in arrival order: its first (most significant) bit becomes bit 0.
+std::uint32_t ArrivalOrder(std::uint32_t code, unsigned length) {
+  std::uint32_t bits = 0;
+  for (unsigned i = 0; i < length; ++i) bits |= ((code >> (length - 1 - i)) & 1u) << i;
+  return bits;
 }
 
 // A prefix code for writing symbols.
@@ -561,11 +569,6 @@ struct ReferenceDecoder {
 ReferenceDecoder ReferenceFor(const std::vector<int>& lengths, unsigned plainCount, const std::uint16_t* base,
                               const std::uint8_t* extra, unsigned rootWidth) {
   const std::vector<std::uint32_t> canonical = CanonicalCodes(lengths);
-  auto arrival = [](std::uint32_t code, unsigned length) {
-    std::uint32_t bits = 0;
-    for (unsigned i = 0; i < length; ++i) bits |= ((code >> (length - 1 - i)) & 1u) << i;
-    return bits;
-  };
   ReferenceDecoder ref{{}, rootWidth, {}};
   unsigned longest = 0;
   for (int len = 1; len <= 16; ++len)
@@ -579,7 +582,7 @@ ReferenceDecoder ReferenceFor(const std::vector<int>& lengths, unsigned plainCou
         entry.Operation = extra[s - plainCount];
         entry.Value = base[s - plainCount];
       }
-      ref.Codes.push_back({unsigned(len), arrival(canonical[s], len), entry});
+      ref.Codes.push_back({unsigned(len), ArrivalOrder(canonical[s], len), entry});
       longest = len;
     }
   // Missing codes: invalid, with the value of the code before them.
@@ -588,7 +591,7 @@ ReferenceDecoder ReferenceFor(const std::vector<int>& lengths, unsigned plainCou
   for (std::size_t s = 0; s < lengths.size(); ++s)
     if (lengths[s] == int(longest)) lastCode = std::max(lastCode, canonical[s]);
   for (std::uint32_t code = lastCode + 1; code < (1u << longest); ++code)
-    ref.Codes.push_back({longest, arrival(code, longest), missing});
+    ref.Codes.push_back({longest, ArrivalOrder(code, longest), missing});
   return ref;
 }
 
@@ -608,16 +611,24 @@ std::vector<int> SpreadLengths(std::size_t count, std::size_t step, std::initial
   return lengths;
 }
 
+// A complete literal/length code of 6, 8 and 10 to 15 bits.
+std::vector<int> LongCodeLengths() {
+  return SpreadLengths(286, 97, {{60, 6}, {12, 8}, {8, 10}, {8, 11}, {8, 12}, {8, 13}, {8, 14}, {16, 15}});
+}
+
+// An incomplete distance code: one code of each length 1 to 15, one free code of 15 bits.
+std::vector<int> OneCodeOfEachLength() {
+  std::vector<int> lengths(30, 0);
+  for (int len = 1; len <= 15; ++len) lengths[(len * 7) % 30] = len;
+  return lengths;
+}
+
 TEST(CodecInflateCrafted, BuildCodeTableLaysOutEveryEntryOfTheChain) {
-  std::vector<int> fixed(288);
-  for (int s = 0; s < 288; ++s) fixed[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-  // Complete: 6, 8 and 10 to 15 bits; with a first level of 9 the long ones hang under eight
-  // prefixes in sub-tables of 1, 2, 3 and 6 bits, with a first level of 6 in three levels.
-  const std::vector<int> longCodes =
-      SpreadLengths(286, 97, {{60, 6}, {12, 8}, {8, 10}, {8, 11}, {8, 12}, {8, 13}, {8, 14}, {16, 15}});
-  // Incomplete: one code of each length 1 to 15, one free code of 15 bits.
-  std::vector<int> chain(30, 0);
-  for (int len = 1; len <= 15; ++len) chain[(len * 7) % 30] = len;
+  const std::vector<int>& fixed = FixedLiterals().Lengths;
+  // With a first level of 9 the long codes hang under eight prefixes in sub-tables of 1, 2, 3 and
+  // 6 bits, with a first level of 6 in three levels.
+  const std::vector<int> longCodes = LongCodeLengths();
+  const std::vector<int> chain = OneCodeOfEachLength();
   struct Case {
     const char* Name;
     std::vector<int> Lengths;
@@ -677,6 +688,132 @@ TEST(CodecInflateCrafted, BuildCodeTableLaysOutEveryEntryOfTheChain) {
   CodeTableAllocate = saved;
   EXPECT_TRUE(allocationSizes.empty());
   EXPECT_EQ(none.Get(), nullptr);
+}
+
+// The fast loop's tables against the canonical codes, index by index: an index whose bits begin
+// a code of at most the first level's width holds that code's entry (the code's bits, and of a
+// length or distance also its extra bits, its base and extra-bit count; a literal; the end of
+// block and the unusable length symbols slow), one whose bits begin longer codes links to their
+// sub-table (as wide as the longest of them less the first level's width; the sub-tables follow
+// the first level in order of first-level index), and one that begins no code is slow.
+struct FastCodeExpectation {
+  unsigned Length;
+  std::uint32_t Bits;  // in arrival order
+  FastEntry Entry;
+};
+
+std::vector<FastCodeExpectation> FastExpectations(const std::vector<int>& lengths, bool distances) {
+  const std::vector<std::uint32_t> canonical = CanonicalCodes(lengths);
+  std::vector<FastCodeExpectation> codes;
+  for (std::size_t s = 0; s < lengths.size(); ++s) {
+    const auto len = static_cast<std::uint8_t>(lengths[s]);
+    if (len == 0) continue;
+    FastEntry entry{len, FAST_OP_LITERAL, static_cast<std::uint16_t>(s)};
+    const std::size_t lengthSymbol = s - 257;
+    if (distances)
+      entry = {static_cast<std::uint8_t>(len + kDistanceExtra[s]), kDistanceExtra[s], kDistanceBase[s]};
+    else if (s == 256)
+      entry.Operation = FAST_OP_SLOW;
+    else if (s > 256 && kLengthExtra[lengthSymbol] > FAST_OP_MAX_EXTRA)
+      entry = {len, FAST_OP_SLOW, 0};
+    else if (s > 256)
+      entry = {static_cast<std::uint8_t>(len + kLengthExtra[lengthSymbol]), kLengthExtra[lengthSymbol],
+               kLengthBase[lengthSymbol]};
+    codes.push_back({unsigned(len), ArrivalOrder(canonical[s], len), entry});
+  }
+  return codes;
+}
+
+// The entry of an index standing for the `known` first bits `bits`.
+FastEntry FastEntryAt(const std::vector<FastCodeExpectation>& codes, std::uint32_t bits, unsigned known) {
+  for (const FastCodeExpectation& code : codes)
+    if (code.Length <= known && ((code.Bits ^ bits) & ((1u << code.Length) - 1)) == 0) return code.Entry;
+  return {0, FAST_OP_SLOW, 0};
+}
+
+bool SameFastEntry(const FastEntry& got, const FastEntry& expected, const std::string& where) {
+  if (got.Bits == expected.Bits && got.Operation == expected.Operation && got.Value == expected.Value) return true;
+  ADD_FAILURE() << where << ": " << int(got.Bits) << "/" << int(got.Operation) << "/" << got.Value << ", expected "
+                << int(expected.Bits) << "/" << int(expected.Operation) << "/" << expected.Value;
+  return false;
+}
+
+// Checks the table of `rootBits` at `table`; returns its size in entries, 0 at the first wrong one.
+std::size_t CheckFastTable(const char* name, const std::vector<FastCodeExpectation>& codes, unsigned rootBits,
+                           const FastEntry* table) {
+  std::size_t next = std::size_t(1) << rootBits;  // where the next sub-table begins
+  for (std::uint32_t index = 0; index < (1u << rootBits); ++index) {
+    const std::string where = std::string(name) + ", index " + std::to_string(index);
+    unsigned longest = 0;
+    for (const FastCodeExpectation& code : codes)
+      if (code.Length > rootBits && (code.Bits & ((1u << rootBits) - 1)) == index)
+        longest = std::max(longest, code.Length);
+    if (longest == 0) {
+      if (!SameFastEntry(table[index], FastEntryAt(codes, index, rootBits), where)) return 0;
+      continue;
+    }
+    const unsigned width = longest - rootBits;
+    if (!SameFastEntry(table[index], {std::uint8_t(width), FAST_OP_LINK, std::uint16_t(next)}, where)) return 0;
+    for (std::uint32_t sub = 0; sub < (1u << width); ++sub)
+      if (!SameFastEntry(table[next + sub], FastEntryAt(codes, index | (sub << rootBits), longest),
+                         where + ", sub-table index " + std::to_string(sub)))
+        return 0;
+    next += std::size_t(1) << width;
+  }
+  return next;
+}
+
+// A built FastCodeTables, released at the end of the test's scope.
+struct FastTablesHandle {
+  FastCodeTables Tables;
+  ~FastTablesHandle() { Tables.Release(); }
+};
+
+TEST(CodecInflateCrafted, FastCodeTablesHoldEveryCodeAtItsIndexes) {
+  const std::vector<int>& fixed = FixedLiterals().Lengths;
+  // The codes of 11 to 15 bits hang under the first level's prefixes in sub-tables of up to 5
+  // bits; the distance code's sub-tables have slow entries.
+  const std::vector<int> longCodes = LongCodeLengths();
+  const std::vector<int> chain = OneCodeOfEachLength();
+  struct Case {
+    const char* Name;
+    std::vector<int> Literals, Distances;
+  };
+  const Case cases[] = {
+      {"fixed codes (the distance code incomplete)", fixed, std::vector<int>(30, 5)},
+      {"literal/length code of 6 to 15 bits, incomplete distance code of 1 to 15 bits", longCodes, chain},
+      {"one distance code of one bit", longCodes, LengthsWith(1, {{0, 1}})},
+  };
+  void* (*saved)(std::size_t) = CodeTableAllocate;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<std::uint8_t> literals(c.Literals.begin(), c.Literals.end());
+    const std::vector<std::uint8_t> distances(c.Distances.begin(), c.Distances.end());
+    FastTablesHandle built;
+    allocationSizes.clear();
+    CodeTableAllocate = LogAllocation;
+    const bool ok =
+        built.Tables.Build(literals.data(), unsigned(literals.size()), distances.data(), unsigned(distances.size()));
+    CodeTableAllocate = saved;
+    ASSERT_TRUE(ok);
+    const std::size_t literalSize =
+        CheckFastTable("literals", FastExpectations(c.Literals, false), kFastLiteralBits, built.Tables.Literals());
+    ASSERT_NE(literalSize, 0u);
+    ASSERT_EQ(built.Tables.Distances(), built.Tables.Literals() + literalSize);
+    const std::size_t distanceSize =
+        CheckFastTable("distances", FastExpectations(c.Distances, true), kFastDistanceBits, built.Tables.Distances());
+    ASSERT_NE(distanceSize, 0u);
+    EXPECT_EQ(allocationSizes, std::vector<std::size_t>{(literalSize + distanceSize) * sizeof(FastEntry)});
+  }
+  // A failed allocation builds nothing.
+  const std::vector<std::uint8_t> literals(fixed.begin(), fixed.end()), distances(30, 5);
+  FastTablesHandle none;
+  allocationsLeft = 0;
+  CodeTableAllocate = FailingAllocate;
+  EXPECT_FALSE(none.Tables.Build(literals.data(), 288, distances.data(), 30));
+  CodeTableAllocate = saved;
+  EXPECT_EQ(none.Tables.Literals(), nullptr);
+  EXPECT_EQ(none.Tables.Distances(), nullptr);
 }
 
 }  // namespace
