@@ -35,28 +35,13 @@ MeterPicture StoredPicture(HWND meter) {
                    client.right);
 }
 
-// Stores a value in one slot and repaints the control at once. The whole control is invalidated
-// only when its picture changes; otherwise the picture shown is already the one a repaint would
-// draw, and only a part invalidated by something else (if any) is painted now.
-LRESULT StoreAndRepaint(HWND meter, int slot, WPARAM value) {
-  const MeterPicture before = StoredPicture(meter);
-  SetWindowLongA(meter, slot, static_cast<LONG>(value));
-  const MeterPicture after = StoredPicture(meter);
-  if (after.DoneWidth != before.DoneWidth || after.Percentage != before.Percentage)
-    InvalidateRect(meter, nullptr, FALSE);
-  UpdateWindow(meter);
-  return 0;
-}
-
-// Paints the bar: the done part in the highlight colour with the percentage in the
+// Draws the bar into `dc`: the done part in the highlight colour with the percentage in the
 // highlight-text colour, the rest in the swapped colours, the same text drawn twice, each time
 // clipped to its part.
-void PaintMeter(HWND meter) {
+void DrawMeter(HWND meter, HDC dc) {
   const int range = static_cast<int>(SendMessageA(meter, MTR_GETRANGE, 0, 0));
   const int position = static_cast<int>(SendMessageA(meter, MTR_GETPOS, 0, 0));
 
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(meter, &paint);
   SetTextAlign(dc, TA_CENTER | TA_TOP);
   SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
   SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
@@ -82,8 +67,31 @@ void PaintMeter(HWND meter) {
   COLORREF previousText = SetTextColor(dc, GetBkColor(dc));
   SetBkColor(dc, previousText);
   ExtTextOutA(dc, x, y, ETO_CLIPPED | ETO_OPAQUE, &part, text, length, nullptr);
+}
 
+// WM_PAINT: the bar drawn into the part to be painted.
+void PaintMeter(HWND meter) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(meter, &paint);
+  DrawMeter(meter, dc);
   EndPaint(meter, &paint);
+}
+
+// Stores a value in one slot and, when that changes the picture, draws the new one at once
+// into the window's own device context: the whole client area, the same pixels that WM_PAINT
+// would draw, without a round of invalidating and painting (under Wine each of those steps is a
+// request to the server, and the engine moves the bar once per refill). A value that leaves the
+// picture as it is draws nothing: the window already shows it. A part that something else
+// invalidated is painted by WM_PAINT as always.
+LRESULT StoreAndRepaint(HWND meter, int slot, WPARAM value) {
+  const MeterPicture before = StoredPicture(meter);
+  SetWindowLongA(meter, slot, static_cast<LONG>(value));
+  const MeterPicture after = StoredPicture(meter);
+  if (after.DoneWidth == before.DoneWidth && after.Percentage == before.Percentage) return 0;
+  HDC dc = GetDC(meter);
+  DrawMeter(meter, dc);
+  ReleaseDC(meter, dc);
+  return 0;
 }
 
 }  // namespace

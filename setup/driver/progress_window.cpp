@@ -11,6 +11,29 @@
 
 namespace {
 
+// The two controls that the engine's messages change, looked up once per progress window: a
+// look-up by id searches the window's children (under Wine a request to the server each time),
+// and the engine sends a message for every member and every refill.
+struct ProgressControls {
+  HWND Dialog;    // the progress window they belong to; none before the first look-up
+  HWND NameLine;  // control 104, the member-name line
+  HWND Meter;     // control 100, the bar
+};
+
+ProgressControls Controls;
+
+// The controls of `dialog`, looked up when they are not those of the window last asked for.
+const ProgressControls& ControlsOf(HWND dialog) {
+  if (Controls.Dialog != dialog)
+    Controls = ProgressControls{dialog, GetDlgItem(dialog, IDC_PROGRESS_FILE), GetDlgItem(dialog, IDC_PROGRESS_METER)};
+  return Controls;
+}
+
+// Sets `meter` to the extraction's units plus the loose-file bytes copied so far, in units.
+void SetBarPosition(HWND meter, unsigned archiveUnits) {
+  SendMessageA(meter, MTR_SETPOS, archiveUnits + Setup.BytesCopied / UNZIP_PROGRESS_UNIT, 0);
+}
+
 // Asks the cancel question; on Yes disables Cancel and sets CancelRequested for the senders to see.
 void ConfirmCancel(HWND dialog) {
   if (ShowMessage(dialog, IDS_CANCEL_QUESTION, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
@@ -20,7 +43,7 @@ void ConfirmCancel(HWND dialog) {
 
 // Moves the bar, remembers the extraction's count and replies CancelRequested to the sender.
 void ShowArchiveProgress(HWND dialog, WPARAM units) {
-  MoveProgressBar(dialog, static_cast<unsigned>(units));
+  SetBarPosition(ControlsOf(dialog).Meter, static_cast<unsigned>(units));
   Setup.ArchiveProgressUnits = static_cast<unsigned>(units);
   SetWindowLongPtrA(dialog, DWLP_MSGRESULT, Setup.CancelRequested);
 }
@@ -28,8 +51,7 @@ void ShowArchiveProgress(HWND dialog, WPARAM units) {
 }  // namespace
 
 void MoveProgressBar(HWND progressWindow, unsigned archiveUnits) {
-  SendDlgItemMessageA(progressWindow, IDC_PROGRESS_METER, MTR_SETPOS,
-                      archiveUnits + Setup.BytesCopied / UNZIP_PROGRESS_UNIT, 0);
+  SetBarPosition(GetDlgItem(progressWindow, IDC_PROGRESS_METER), archiveUnits);
 }
 
 INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -41,8 +63,11 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_SHOWWINDOW:
       if (wParam) {
         EnableWindow(GetDlgItem(dialog, IDCANCEL), TRUE);
-        SetDlgItemTextA(dialog, IDC_PROGRESS_FILE, "");
+        SetWindowTextA(ControlsOf(dialog).NameLine, "");
       }
+      return FALSE;
+    case WM_DESTROY:
+      if (Controls.Dialog == dialog) Controls = ProgressControls{};
       return FALSE;
     case WM_COMMAND:
       // Only the Cancel button, Escape or the Close command (IDCANCEL), or IDOK, each with
@@ -50,7 +75,7 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       if (wParam == IDOK || wParam == IDCANCEL) ConfirmCancel(dialog);
       return TRUE;
     case WM_SETUP_SETFILE:
-      SetDlgItemTextA(dialog, IDC_PROGRESS_FILE, reinterpret_cast<const char*>(lParam));
+      SetWindowTextA(ControlsOf(dialog).NameLine, reinterpret_cast<const char*>(lParam));
       return TRUE;
     case WM_SETUP_PROGRESS: ShowArchiveProgress(dialog, wParam); return TRUE;
     default: return FALSE;
