@@ -35,13 +35,31 @@ MeterPicture StoredPicture(HWND meter) {
                    client.right);
 }
 
-// Draws the bar into `dc`: the done part in the highlight colour with the percentage in the
+// Stores a value in one slot and, when that changes the picture, repaints the control at once:
+// the whole of it invalidated without erasing, then painted. A value that leaves the picture as
+// it is repaints nothing: the window already shows what a repaint would draw (under Wine the
+// invalidating and painting are requests to the server, and the engine moves the bar once per
+// refill, mostly without a change). A part that something else invalidated is painted by
+// WM_PAINT as always.
+LRESULT StoreAndRepaint(HWND meter, int slot, WPARAM value) {
+  const MeterPicture before = StoredPicture(meter);
+  SetWindowLongA(meter, slot, static_cast<LONG>(value));
+  const MeterPicture after = StoredPicture(meter);
+  if (after.DoneWidth == before.DoneWidth && after.Percentage == before.Percentage) return 0;
+  InvalidateRect(meter, nullptr, FALSE);
+  UpdateWindow(meter);
+  return 0;
+}
+
+// Paints the bar: the done part in the highlight colour with the percentage in the
 // highlight-text colour, the rest in the swapped colours, the same text drawn twice, each time
 // clipped to its part.
-void DrawMeter(HWND meter, HDC dc) {
+void PaintMeter(HWND meter) {
   const int range = static_cast<int>(SendMessageA(meter, MTR_GETRANGE, 0, 0));
   const int position = static_cast<int>(SendMessageA(meter, MTR_GETPOS, 0, 0));
 
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(meter, &paint);
   SetTextAlign(dc, TA_CENTER | TA_TOP);
   SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
   SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
@@ -67,31 +85,8 @@ void DrawMeter(HWND meter, HDC dc) {
   COLORREF previousText = SetTextColor(dc, GetBkColor(dc));
   SetBkColor(dc, previousText);
   ExtTextOutA(dc, x, y, ETO_CLIPPED | ETO_OPAQUE, &part, text, length, nullptr);
-}
 
-// WM_PAINT: the bar drawn into the part to be painted.
-void PaintMeter(HWND meter) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(meter, &paint);
-  DrawMeter(meter, dc);
   EndPaint(meter, &paint);
-}
-
-// Stores a value in one slot and, when that changes the picture, draws the new one at once
-// into the window's own device context: the whole client area, the same pixels that WM_PAINT
-// would draw, without a round of invalidating and painting (under Wine each of those steps is a
-// request to the server, and the engine moves the bar once per refill). A value that leaves the
-// picture as it is draws nothing: the window already shows it. A part that something else
-// invalidated is painted by WM_PAINT as always.
-LRESULT StoreAndRepaint(HWND meter, int slot, WPARAM value) {
-  const MeterPicture before = StoredPicture(meter);
-  SetWindowLongA(meter, slot, static_cast<LONG>(value));
-  const MeterPicture after = StoredPicture(meter);
-  if (after.DoneWidth == before.DoneWidth && after.Percentage == before.Percentage) return 0;
-  HDC dc = GetDC(meter);
-  DrawMeter(meter, dc);
-  ReleaseDC(meter, dc);
-  return 0;
 }
 
 }  // namespace

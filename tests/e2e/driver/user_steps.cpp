@@ -397,8 +397,12 @@ bool FollowWindows(Run& run, bool press, DWORD limitMs, std::string& error) {
 
 // ---- the benchmark's autopilot ----
 
-// How often the benchmark's autopilot looks at the installer's windows.
+// How often the benchmark's autopilot looks at the installer's windows: while a dialog may be
+// waiting for its button, and while the progress window is shown (nothing to press then; every
+// look is a few dozen requests to the wineserver that the installer shares, so they are fewer
+// while it works; a window's going is then seen up to that late).
 constexpr DWORD kBenchPollMs = 10;
+constexpr DWORD kBenchProgressPollMs = 100;
 constexpr DWORD kBenchSettleMs = 5000;  // how long a window may lack its default button
 
 // Now, as the host's clock tells it (wine's system time is the host's).
@@ -448,7 +452,7 @@ std::vector<HWND> WindowsOf(DWORD processId) {
 
 // The default path as FollowWindows presses it, the same buttons of the same windows, but timed:
 // no screenshots, a default button pressed as soon as its dialog is shown and enabled, a look
-// every 10 ms, and a time line in the log for the driver's and the installer's start, each
+// every 10 ms (100 ms while the progress window is shown), and a time line in the log for the driver's and the installer's start, each
 // window's showing, each press, each window's going and the installer's end. A message box
 // fails the step at once (on the default path every one is a refusal or an error), and so
 // does a dialog without a default button (nothing would end it).
@@ -461,7 +465,9 @@ bool PilotTimed(Run& run, DWORD limitMs, std::string& error) {
   std::vector<std::pair<HWND, std::string>> shown;  // windows handled and not gone yet
   int number = run.Screenshots;
   DWORD start = GetTickCount();
-  while (WaitForSingleObject(run.Setup.hProcess, kBenchPollMs) == WAIT_TIMEOUT) {
+  std::set<HWND> progressWindows;  // the progress windows among those handled
+  bool progressShown = false;      // one of them among `shown`
+  while (WaitForSingleObject(run.Setup.hProcess, progressShown ? kBenchProgressPollMs : kBenchPollMs) == WAIT_TIMEOUT) {
     if (GetTickCount() - start > limitMs) return error = "the installer still runs", false;
     for (size_t i = 0; i < shown.size();) {
       if (IsWindow(shown[i].first) && IsWindowVisible(shown[i].first)) {
@@ -471,6 +477,8 @@ bool PilotTimed(Run& run, DWORD limitMs, std::string& error) {
       LogTime(Now(), "gone " + shown[i].second);
       shown.erase(shown.begin() + long(i));
     }
+    progressShown = false;
+    for (const auto& window : shown) progressShown = progressShown || progressWindows.count(window.first) > 0;
     for (HWND window : WindowsOf(run.Setup.dwProcessId)) {
       if (seen.count(window)) continue;
       found.emplace(window, Now());
@@ -501,7 +509,10 @@ bool PilotTimed(Run& run, DWORD limitMs, std::string& error) {
       std::printf("e2e: window %s \"%s\"\n", name.c_str(), Printable(caption).c_str());
       LogTime(found[window], "shown " + name);
       shown.emplace_back(window, name);
-      if (progress) continue;
+      if (progress) {
+        progressWindows.insert(window);
+        continue;
+      }
       std::printf("e2e:   pressing \"%s\"\n", Printable(WindowText(button)).c_str());
       FILETIME pressed = Now();
       ClickButton(button);
