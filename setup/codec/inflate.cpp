@@ -205,8 +205,7 @@ inline void MoveChunk(unsigned char* to, const unsigned char* from) {
 
 // Copies `length` bytes from `from` to `to` in chunks of n, the last chunk ending exactly at the
 // end (so it may rewrite a few bytes of the one before). Gives the bytes of a copy byte by byte
-// upward when every chunk reads only bytes that are final when it is read: the source lies at
-// least n bytes behind the destination, or wholly apart from it. length >= n.
+// upward when the source lies wholly apart from the destination. length >= n.
 template <unsigned n>
 inline void CopyChunks(unsigned char* to, const unsigned char* from, unsigned length) {
   unsigned done = 0;
@@ -247,16 +246,16 @@ constexpr std::uint8_t kRepeatStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
     std::memcpy(to + length, after, kCopySlack);
     return;
   }
+  // Otherwise the source lies ahead in the ring: history from before the window's last wrap.
   if (source + length > kWindowSize) {  // the source wraps: rare, byte by byte
     for (unsigned i = 0; i < length; ++i) to[i] = window[(source + i) & kWindowMask];
     return;
   }
   const unsigned char* from = window + source;
-  const bool behind = source < position;  // then distance = position - source
-  const bool apart = !behind && source >= position + length;
-  if (length >= 8 && (apart || (behind && distance >= 8))) {
+  const bool apart = source >= position + length;  // else the source overlaps the match's end
+  if (apart && length >= 8) {
     CopyChunks<8>(to, from, length);
-  } else if (length >= 4 && (apart || (behind && distance >= 4))) {
+  } else if (apart && length >= 4) {
     CopyChunks<4>(to, from, length);
   } else {
     for (unsigned i = 0; i < length; ++i) to[i] = from[i];
@@ -268,8 +267,9 @@ constexpr std::uint8_t kRepeatStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 // the window has room for the longest match, so no refill, no end of input and no window flush
 // can happen inside.
 //
-// It reads ahead: each symbol starts by topping the bit buffer up (see kRefillBits). On the way out it gives back every whole byte it has not consumed, so the
-// engine has delivered exactly the bytes whose bits were used. The plain path may have asked for
+// It reads ahead: each symbol starts by topping the bit buffer up (see kRefillBits). On the way
+// out it gives back every whole byte it has not consumed, so the engine has delivered exactly
+// the bytes whose bits were used. The plain path may have asked for
 // more by then (the look-ahead of a lookup), but every such look-ahead is needed again by a later
 // lookup: a literal/length lookup reaches at least as far as any lookup or field before it, as
 // long as the literal/length width is not below the distance width (sub-tables are never wider
