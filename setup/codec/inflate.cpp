@@ -178,6 +178,7 @@ constexpr unsigned kFastWindowLimit = kWindowSize - kMaxMatch - kCopySlack;  // 
 // there a match refills before its distance code and before the distance's extra bits.
 using BitWord = std::uintptr_t;
 constexpr unsigned kWordBits = sizeof(BitWord) * 8;
+constexpr BitWord kFastLiteralMask = (BitWord(1) << kFastLiteralBits) - 1;
 constexpr unsigned kRefillBits = kWordBits - 8;
 constexpr bool kRefillPerField = kWordBits < 64;
 // Input the fast loop keeps ahead of itself: one symbol's bytes (6) and a word's load.
@@ -267,13 +268,13 @@ constexpr std::uint8_t kRepeatStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 // the window has room for the longest match, so no refill, no end of input and no window flush
 // can happen inside.
 //
-// It reads ahead: each symbol starts by topping the bit buffer up (see kRefillBits). On the way
-// out it gives back every whole byte it has not consumed, so the engine has delivered exactly
-// the bytes whose bits were used. The plain path may have asked for
-// more by then (the look-ahead of a lookup), but every such look-ahead is needed again by a later
-// lookup: a literal/length lookup reaches at least as far as any lookup or field before it, as
-// long as the literal/length width is not below the distance width (sub-tables are never wider
-// than their first level). The plain path then requests the given-back bytes again, in the same
+// It reads ahead: the bit buffer is topped up for each symbol (see kRefillBits) and its code
+// looked up as the symbol before ends. On the way out it gives back every whole byte it has not
+// consumed, so the engine has delivered exactly the bytes whose bits were used. The plain path
+// may have asked for more by then (the look-ahead of a lookup), but every such look-ahead is
+// needed again by a later lookup: a literal/length lookup reaches at least as far as any lookup
+// or field before it, as long as the literal/length width is not below the distance width
+// (sub-tables are never wider than their first level). The plain path then requests the given-back bytes again, in the same
 // order, before the same refill. The one lookup with no later one is that of the block's end
 // code; so is a failing symbol's. The fast loop leaves both symbols, undecoded, to the plain
 // path, which makes exactly their requests. So the bytes, the requests, the refills, the byte
@@ -311,7 +312,7 @@ template <bool decrypting>
   // The entry of the next code of a fast table with a first level of rootBits; its bits are not
   // dropped yet.
   auto lookup = [&](const FastEntry* table, unsigned rootBits) -> FastEntry {
-    const FastEntry entry = table[bits & kBitMask[rootBits]];
+    const FastEntry entry = table[bits & ((BitWord(1) << rootBits) - 1)];
     if (entry.Operation != FAST_OP_LINK) return entry;
     return table[entry.Value + ((bits >> rootBits) & kBitMask[entry.Bits])];
   };
@@ -337,15 +338,20 @@ template <bool decrypting>
     }
   };
 
-  while (next <= last && out < outLimit) {
+  // Tops the bits up for the next symbol (decrypting ahead first) and looks its code up. The
+  // loop's test follows the refill: a refill that is not consumed is given back with the rest.
+  auto nextSymbol = [&] {
     decryptOne();
     while (decrypting && decrypted != refillEnd && decrypted - next < kDecryptedAhead) decryptOne();
     refill();
-    const BitWord symbolBits = bits;  // the state before this symbol, to leave it undecoded
+    return lookup(literals, kFastLiteralBits);
+  };
+  FastEntry entry = nextSymbol();
+  while (next <= last && out < outLimit) {
+    const BitWord symbolBits = bits;  // the state at this symbol's start, to leave it undecoded
     const unsigned symbolCount = count;
     const unsigned char* const symbolNext = next;
 
-    const FastEntry entry = lookup(literals, kFastLiteralBits);
     if (entry.Operation == FAST_OP_LITERAL) {
       drop(entry.Bits);
       *out++ = static_cast<unsigned char>(entry.Value);
@@ -354,13 +360,13 @@ template <bool decrypting>
       // 64-bit machine always, at least 56 - 15 bits are left, and then a third as well (56 -
       // 30); on a 32-bit one after all literals but those of 15 bits (24 - 14).
       if (kWordBits == 64 || count >= kFastLiteralBits) {
-        const FastEntry following = literals[bits & kBitMask[kFastLiteralBits]];
+        const FastEntry following = literals[bits & kFastLiteralMask];
         if (following.Operation == FAST_OP_LITERAL) {
           decryptOne();
           drop(following.Bits);
           *out++ = static_cast<unsigned char>(following.Value);
           if (kWordBits == 64) {
-            const FastEntry third = literals[bits & kBitMask[kFastLiteralBits]];
+            const FastEntry third = literals[bits & kFastLiteralMask];
             if (third.Operation == FAST_OP_LITERAL) {
               drop(third.Bits);
               *out++ = static_cast<unsigned char>(third.Value);
@@ -368,6 +374,7 @@ template <bool decrypting>
           }
         }
       }
+      entry = nextSymbol();
       continue;
     }
     if (entry.Operation <= FAST_OP_MAX_EXTRA) {
@@ -386,7 +393,10 @@ template <bool decrypting>
         } else {
           back = takeBaseAndExtra(distance);
         }
-        // The destination ends before the window's end here; the source may wrap.
+        // The next symbol's code is looked up before the copy, so that its loads need not wait
+        // for the copy's branches. The destination ends before the window's end here; the
+        // source may wrap.
+        entry = nextSymbol();
         const unsigned position = static_cast<unsigned>(out - window);
         CopyInsideWindow(window, position, (position - back) & kWindowMask, length, back);
         out += length;
