@@ -393,13 +393,14 @@ template <bool decrypting>
         } else {
           back = takeBaseAndExtra(distance);
         }
-        // The next symbol's code is looked up before the copy, so that its loads need not wait
-        // for the copy's branches. The destination ends before the window's end here; the
-        // source may wrap.
-        entry = nextSymbol();
+        // A 32-bit build refills and looks the next symbol's code up before the copy, a 64-bit
+        // one after it: each measured faster so (by about 5 % on i686 under wine, 3 % on
+        // x86-64). The destination ends before the window's end here; the source may wrap.
+        if (kRefillPerField) entry = nextSymbol();
         const unsigned position = static_cast<unsigned>(out - window);
         CopyInsideWindow(window, position, (position - back) & kWindowMask, length, back);
         out += length;
+        if (!kRefillPerField) entry = nextSymbol();
         continue;
       }
     }
