@@ -30,19 +30,21 @@ unsigned char ZipKeystreamByte();
 
 // One data step with the keys in `keys`: returns the plain byte of `stored` (stored XOR the
 // keystream byte) and advances the keys with it. The chain keystream -> Key0 -> Key1 -> Key2 ->
-// keystream is serial; the step is arranged so that as little as possible waits on it: Key0 XOR
-// the stored byte is ready before the keystream byte is, Key1's own product is formed before
-// Key0's low byte arrives ((Key1 + b) * 134775813 = Key1 * 134775813 + b * 134775813, modulo
-// 2^32), and only the product's low 16 bits count, so the keystream needs no mask of Key2.
+// keystream is serial; the step is arranged so that as few operations as can be lie on it:
+// - the keystream byte is bits 8-15 of the product t (t ^ 1), t = Key2 | 2, and both factors
+//   come from Key2 at once (t ^ 1 = (Key2 ^ 1) | 2); only the product's low 16 bits count, so
+//   Key2 needs no mask;
+// - Key0's table index is bits 8-15 of the product XOR (Key0 XOR stored) << 8, formed before
+//   the product is ready, so that one byte extraction follows the product;
+// - Key2's index is the high byte of Key1 XOR Key2 << 24, which needs no mask either.
 inline unsigned char DecryptZipByte(ZipKeys& keys, unsigned char stored) {
   constexpr std::uint32_t kMultiplier = 134775813u;
-  const std::uint32_t key0AndStored = keys.Key0 ^ stored;
-  const std::uint32_t t = keys.Key2 | 2;
-  const std::uint32_t keystream = (t * (t ^ 1)) >> 8;  // bits 8-15 are the keystream byte
-  keys.Key0 = (keys.Key0 >> 8) ^ Crc32Table[(key0AndStored ^ keystream) & 0xFF];
-  keys.Key1 = keys.Key1 * kMultiplier + 1 + (keys.Key0 & 0xFF) * kMultiplier;
-  keys.Key2 = (keys.Key2 >> 8) ^ Crc32Table[(keys.Key2 ^ (keys.Key1 >> 24)) & 0xFF];
-  return static_cast<unsigned char>(stored ^ keystream);
+  const std::uint32_t product = (keys.Key2 | 2) * ((keys.Key2 ^ 1) | 2);
+  const std::uint32_t key0Index = ((product ^ ((keys.Key0 ^ stored) << 8)) >> 8) & 0xFF;
+  keys.Key0 = (keys.Key0 >> 8) ^ Crc32Table[key0Index];
+  keys.Key1 = (keys.Key1 + (keys.Key0 & 0xFF)) * kMultiplier + 1;
+  keys.Key2 = (keys.Key2 >> 8) ^ Crc32Table[(keys.Key1 ^ (keys.Key2 << 24)) >> 24];
+  return static_cast<unsigned char>(stored ^ (product >> 8));
 }
 
 // Decrypts `count` stored bytes in place, in order: each becomes byte XOR keystream, and the
