@@ -178,6 +178,7 @@ constexpr unsigned kFastWindowLimit = kWindowSize - kMaxMatch - kCopySlack;  // 
 // there a match refills before its distance code and before the distance's extra bits.
 using BitWord = std::uintptr_t;
 constexpr unsigned kWordBits = sizeof(BitWord) * 8;
+// The index of the literal/length table's first level: the low kFastLiteralBits bits.
 constexpr BitWord kFastLiteralMask = (BitWord(1) << kFastLiteralBits) - 1;
 constexpr unsigned kRefillBits = kWordBits - 8;
 constexpr bool kRefillPerField = kWordBits < 64;
@@ -274,11 +275,11 @@ constexpr std::uint8_t kRepeatStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 // may have asked for more by then (the look-ahead of a lookup), but every such look-ahead is
 // needed again by a later lookup: a literal/length lookup reaches at least as far as any lookup
 // or field before it, as long as the literal/length width is not below the distance width
-// (sub-tables are never wider than their first level). The plain path then requests the given-back bytes again, in the same
-// order, before the same refill. The one lookup with no later one is that of the block's end
-// code; so is a failing symbol's. The fast loop leaves both symbols, undecoded, to the plain
-// path, which makes exactly their requests. So the bytes, the requests, the refills, the byte
-// slot and the final bit state are those of the plain path.
+// (sub-tables are never wider than their first level). The plain path then requests the
+// given-back bytes again, in the same order, before the same refill. The one lookup with no
+// later one is that of the block's end code; so is a failing symbol's. The fast loop leaves both
+// symbols, undecoded, to the plain path, which makes exactly their requests. So the bytes, the
+// requests, the refills, the byte slot and the final bit state are those of the plain path.
 //
 // `decrypting`: some of the refill is still to decrypt (an encrypted member), see below. The
 // loop for a member without encryption does without the decryption's tests.

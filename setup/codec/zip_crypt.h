@@ -31,7 +31,7 @@ unsigned char ZipKeystreamByte();
 // One data step with the keys in `keys`: returns the plain byte of `stored` (stored XOR the
 // keystream byte) and advances the keys with it. The chain keystream -> Key0 -> Key1 -> Key2 ->
 // keystream is serial; the step is arranged so that as few operations as can be lie on it:
-// - the keystream byte is bits 8-15 of the product t (t ^ 1), t = Key2 | 2, and both factors
+// - the keystream byte is bits 8-15 of the product t * (t ^ 1), t = Key2 | 2, and both factors
 //   come from Key2 at once (t ^ 1 = (Key2 ^ 1) | 2); only the product's low 16 bits count, so
 //   Key2 needs no mask;
 // - Key0's table index is bits 8-15 of the product XOR (Key0 XOR stored) << 8, formed before
