@@ -51,7 +51,7 @@ void ShowArchiveProgress(HWND dialog, WPARAM units) {
 }  // namespace
 
 void MoveProgressBar(HWND progressWindow, unsigned archiveUnits) {
-  SetBarPosition(GetDlgItem(progressWindow, IDC_PROGRESS_METER), archiveUnits);
+  SetBarPosition(ControlsOf(progressWindow).Meter, archiveUnits);
 }
 
 INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -452,10 +452,11 @@ std::vector<HWND> WindowsOf(DWORD processId) {
 
 // The default path as FollowWindows presses it, the same buttons of the same windows, but timed:
 // no screenshots, a default button pressed as soon as its dialog is shown and enabled, a look
-// every 10 ms (100 ms while the progress window is shown), and a time line in the log for the driver's and the installer's start, each
-// window's showing, each press, each window's going and the installer's end. A message box
-// fails the step at once (on the default path every one is a refusal or an error), and so
-// does a dialog without a default button (nothing would end it).
+// every 10 ms (100 ms while the progress window is shown), and a time line in the log for the
+// driver's and the installer's start, each window's showing, each press, each window's going
+// and the installer's end. A message box fails the step at once (on the default path every one
+// is a refusal or an error), and so does a dialog without a default button (nothing would end
+// it).
 bool PilotTimed(Run& run, DWORD limitMs, std::string& error) {
   LogTime(ProcessTime(GetCurrentProcess(), 0), "driver started");
   LogTime(ProcessTime(run.Setup.hProcess, 0), "installer started");
