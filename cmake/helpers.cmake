@@ -35,3 +35,13 @@ function(setup_shipped_code target)
     target_compile_options(${target} PRIVATE -Os)
   endif()
 endfunction()
+
+# setup_wine_tests_skippable(): every test of the calling folder counts as skipped, not failed,
+# when it exits with 77, as the Wine runners (scripts/wine_life.py) do on a machine that does not
+# run 32-bit x86 programs. Called at the end of each folder of the win32 and e2e tiers.
+function(setup_wine_tests_skippable)
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  if(_tests)
+    set_tests_properties(${_tests} PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
+endfunction()

@@ -17,6 +17,7 @@ Every server and Xvfb is ended by whoever started it: run_scenario.py when its s
 scripts/wine-stop for the per-prefix ones once the win32 tier has run.
 """
 import ctypes
+import errno
 import fcntl
 import os
 import shutil
@@ -40,6 +41,33 @@ SERVER_RUNNING = 2
 
 class WineError(Exception):
     pass
+
+
+class No32BitPrograms(WineError):
+    """The machine does not run 32-bit x86 programs (a kernel without 32-bit support, as in some
+    virtual machines), so wine32 cannot start. The tests and benchmark parts that need Wine skip:
+    their runners exit with SKIPPED, which ctest counts as skipped."""
+
+
+SKIPPED = 77
+
+# A 32-bit x86 program that wine32's packages bring: Debian's i386 dynamic loader.
+I386_PROGRAM = "/lib/ld-linux.so.2"
+
+
+def check_32bit_programs():
+    """Raises No32BitPrograms when the kernel refuses to start a 32-bit x86 program."""
+    try:
+        subprocess.run([I386_PROGRAM, "--version"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    except FileNotFoundError:
+        return  # not installed: wine itself says what is missing
+    except OSError as error:
+        if error.errno == errno.ENOEXEC:
+            raise No32BitPrograms(
+                f"this machine does not run 32-bit x86 programs ({I386_PROGRAM}: {error.strerror}),"
+                " so wine32 cannot start") from error
+        raise
 
 
 def wine_env(prefix, display=None):
@@ -76,6 +104,7 @@ def boot_prefix(prefix, finish=None):
     once: under PREFIX.lock, so parallel callers wait for one boot, and only when PREFIX/.ready
     is missing. finish(prefix), when given, runs after the boot, before the prefix is marked
     ready. Boots with no display."""
+    check_32bit_programs()
     prefix = Path(prefix)
     prefix.parent.mkdir(parents=True, exist_ok=True)
     with locked(f"{prefix}.lock"):
@@ -186,6 +215,7 @@ def prefix_display(prefix):
 def prefix_ready(prefix):
     """Readies a prefix that many programs share (wine-run's): its display, the boot once, its
     server up for 30 s after its last program. Returns the environment to run its programs in."""
+    check_32bit_programs()
     display = prefix_display(prefix)
     boot_prefix(prefix)
     env = wine_env(prefix, display)

@@ -265,7 +265,11 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the prefix after a passing run")
     parser.add_argument("--timeout", type=int, default=300, help="seconds for the whole run")
     signal.signal(signal.SIGTERM, stop_on_signal)
-    sys.exit(run(parser.parse_args()))
+    try:
+        sys.exit(run(parser.parse_args()))
+    except wine_life.No32BitPrograms as error:
+        print(f"e2e: skipped: {error}")
+        sys.exit(wine_life.SKIPPED)
 
 
 if __name__ == "__main__":

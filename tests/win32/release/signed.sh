@@ -46,9 +46,16 @@ if carried != open(sys.argv[2], "rb").read():
 print("SETUP.exe carries the signed KVSHLSTB.DLL")
 PY
 cp "$stub_shape" "$build/bin/"
-"$source/scripts/wine-run" "$build/bin/$(basename "$stub_shape")" >"$work/stub_shape.log" 2>&1 ||
-  { cat "$work/stub_shape.log"; exit 1; }
-echo "the stub's shape test holds for the signed DLL"
+# Where this machine does not run 32-bit programs, wine-run exits with 77: the parts under wine
+# are skipped (and so is the test, with 77), the rest still runs.
+wine_code=0
+"$source/scripts/wine-run" "$build/bin/$(basename "$stub_shape")" >"$work/stub_shape.log" 2>&1 || wine_code=$?
+if [ "$wine_code" -ne 0 ]; then
+  cat "$work/stub_shape.log"
+  [ "$wine_code" -eq 77 ] || exit 1
+else
+  echo "the stub's shape test holds for the signed DLL"
+fi
 
 medium=$work/medium payload=$work/payload
 mkdir -p "$payload"
@@ -57,5 +64,6 @@ cp "$source/tests/e2e/fixtures/KAVRIN.TXT" "$payload/"
 "$source/tools/make-medium" --setup "$build/bin/SETUP.exe" --payload "$payload" --out "$medium" \
   --ca "$work/cert.pem" "$root"
 cp "$build/bin/KVSHLSTB.DLL" "$medium/SIGNED-STUB.DLL"
+[ "$wine_code" -eq 0 ] || exit 77
 python3 "$source/tests/e2e/run_scenario.py" --root "$root" --driver "$driver" --medium "$medium" \
   --file "$here/signed.scn" --name signed_install --out "$work/run"
