@@ -156,9 +156,8 @@ int main(int argc, char** argv) {
     if (reports == options.CancelFlagAt) Hooks.CancelRequested = 1;
     return reports == options.CancelAt ? 1 : 0;
   };
-  int returned = UnzipArchive(options.Request);
-
-  for (const PosixEvent& event : Hooks.Events) {
+  // What the engine shows and sends, printed as it happens.
+  Hooks.Listener = [&](const PosixEvent& event) {
     if (event.What == PosixEvent::Shown) {
       std::printf("message %s\n", OneLine(event.Text).c_str());
     } else if (event.What == PosixEvent::Sent && !options.Quiet) {
@@ -167,7 +166,8 @@ int main(int argc, char** argv) {
       else if (event.Message == WM_SETUP_PROGRESS)
         std::printf("progress %lu\n", (unsigned long)event.WParam);
     }
-  }
+  };
+  int returned = UnzipArchive(options.Request);
   std::printf("return %d result %d\n", returned, int(options.Request.Result));
   return options.Request.Result;
 }

@@ -34,8 +34,16 @@ size_t MemoryPosition = 0;
 // Descriptors handed out for discarded output files.
 constexpr PlatformFile DISCARDED_FILE = 1000001;
 
+// One event: to the listener if there is one, else into Events.
+void Note(PosixEvent event) {
+  if (Hooks.Listener)
+    Hooks.Listener(event);
+  else
+    Hooks.Events.push_back(std::move(event));
+}
+
 void Record(PosixEvent::Kind what, std::string text, uint32_t count = 0) {
-  Hooks.Events.push_back(PosixEvent{what, std::move(text), 0, 0, count});
+  Note(PosixEvent{what, std::move(text), 0, 0, count});
 }
 
 // The engine's paths use "\" as their separator; posix uses "/".
@@ -152,7 +160,7 @@ void PlatformShowError(void*, const char* text) { Record(PosixEvent::Shown, text
 intptr_t PlatformSendToOwner(void*, unsigned message, uintptr_t wParam, intptr_t lParam) {
   PosixEvent event{PosixEvent::Sent, "", message, wParam, 0};
   if (message == WM_SETUP_SETFILE) event.Text = reinterpret_cast<const char*>(lParam);
-  Hooks.Events.push_back(event);
+  Note(event);
   return Hooks.Owner ? Hooks.Owner(message, wParam, lParam) : 0;
 }
 

@@ -32,6 +32,9 @@ struct PosixHooks {
   bool DiscardOutput = false;              // output files are recorded (Created) but not made; writes succeed
   bool RecordIo = false;                   // record Read and Written events too
   std::vector<PosixEvent> Events;          // what happened, in order
+  // Set: every event goes to it as it happens instead of into Events, so that a long job (the
+  // native tool's) keeps no record that grows with the archive.
+  std::function<void(const PosixEvent& event)> Listener;
 
   // The texts of the Shown events, in order.
   std::vector<std::string> Messages() const;
