@@ -55,19 +55,28 @@ SKIPPED = 77
 I386_PROGRAM = "/lib/ld-linux.so.2"
 
 
+# Once tried: "" where 32-bit programs run, else why not.
+_32bit_refusal = None
+
+
 def check_32bit_programs():
-    """Raises No32BitPrograms when the kernel refuses to start a 32-bit x86 program."""
-    try:
-        subprocess.run([I386_PROGRAM, "--version"], stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    except FileNotFoundError:
-        return  # not installed: wine itself says what is missing
-    except OSError as error:
-        if error.errno == errno.ENOEXEC:
-            raise No32BitPrograms(
-                f"this machine does not run 32-bit x86 programs ({I386_PROGRAM}: {error.strerror}),"
-                " so wine32 cannot start") from error
-        raise
+    """Raises No32BitPrograms when the kernel refuses to start a 32-bit x86 program (tried once
+    a process)."""
+    global _32bit_refusal
+    if _32bit_refusal is None:
+        _32bit_refusal = ""
+        try:
+            subprocess.run([I386_PROGRAM, "--version"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        except FileNotFoundError:
+            pass  # not installed: wine itself says what is missing
+        except OSError as error:
+            if error.errno != errno.ENOEXEC:
+                raise
+            _32bit_refusal = (f"this machine does not run 32-bit x86 programs ({I386_PROGRAM}: "
+                              f"{error.strerror}), so wine32 cannot start")
+    if _32bit_refusal:
+        raise No32BitPrograms(_32bit_refusal)
 
 
 def wine_env(prefix, display=None):
