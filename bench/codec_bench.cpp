@@ -5,6 +5,9 @@
 // Usage: codec_bench PLAIN.zip ENCRYPTED.zip [passes]. Prints table rows (markdown), medians.
 // CODEC_BENCH_ONLY=crc prints the heading and the CRC-32 rows alone (for working on the CRC);
 // CODEC_BENCH_ONLY=decoder the decoder rows alone.
+// CODEC_BENCH_PAIRS=N compares two builds of the decoder: N pairs of passes, one of our fast
+// loop then one of zlib, and the median and quartiles of the N ratios (zlib's time / ours). A
+// pair's two passes meet the same load, so the ratio moves less than the rows do.
 #include <zlib.h>
 #ifdef HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -169,6 +172,18 @@ int main(int argc, char** argv) {
     }
   };
 #endif
+  if (const char* pairs = std::getenv("CODEC_BENCH_PAIRS")) {
+    std::vector<double> ratios;
+    for (int i = 0; i < std::max(1, std::atoi(pairs)); ++i) {
+      const double tOurs = Seconds([&] { ours(true); });
+      ratios.push_back(Seconds(zlibPass) / tOurs);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    std::printf("fast loop vs zlib, %zu pairs: median %.4f x, quartiles %.4f x and %.4f x\n", n, ratios[n / 2],
+                ratios[n / 4], ratios[3 * n / 4]);
+    return 0;
+  }
   // For profiling one decoder alone: CODEC_BENCH_PROFILE=fast|plain|zlib runs only its passes.
   if (const char* only = std::getenv("CODEC_BENCH_PROFILE")) {
     const std::string which = only;
