@@ -124,7 +124,8 @@ int Refuse(HWND dialog, UINT messageId) {
 }
 
 // A folder that is a link to another place, or lies in one: refused with 1070, which names the
-// folder as typed, before anything in it is looked at, deleted or created.
+// folder as typed, before anything in it is deleted or created (a folder yet to be made is
+// judged by the parents that exist).
 int IsLinkedFolder(const char* folder) {
   DWORD attributes[kFolderRoom];  // a folder of 259 characters has fewer components
   return IsFolderChainLinked(attributes, ReadFolderChainAttributes(folder, attributes, kFolderRoom));
