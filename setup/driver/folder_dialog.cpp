@@ -123,6 +123,32 @@ int Refuse(HWND dialog, UINT messageId) {
   return 0;
 }
 
+// A folder that is a link to another place, or lies in one: refused with 1070, which names the
+// folder as typed, before anything in it is deleted or created (a folder yet to be made is
+// judged by the parents that exist).
+int IsLinkedFolder(const char* folder) {
+  DWORD attributes[kFolderRoom];  // a folder of 259 characters has fewer components
+  return IsFolderChainLinked(attributes, ReadFolderChainAttributes(folder, attributes, kFolderRoom));
+}
+int RefuseLinkedFolder(HWND dialog) {
+  ShowMessage(dialog, IDS_FOLDER_IS_LINK, MB_ICONERROR, Setup.InstallFolderAsTyped);
+  return 0;
+}
+
+// Length of the part of a full path that the walk up its parents never cuts: the drive ("C:",
+// "C:\") or the share ("\\srv\share", with its separator when one follows).
+size_t RootLength(const char* folder) {
+  const char* end = folder;
+  if (IsAsciiLetter(folder[0]) && folder[1] == ':') {
+    end = folder + 2;
+  } else if (IsPathSeparator(folder[0]) && folder[1] == folder[0]) {
+    const char* serverEnd = SkipToSeparator(folder + 2);
+    end = *serverEnd ? SkipToSeparator(serverEnd + 1) : serverEnd;
+  }
+  if (IsPathSeparator(*end)) ++end;
+  return size_t(end - folder);
+}
+
 // The old 16-bit program in the chosen folder: deleted only when the user says Yes twice.
 // 1 go on, 0 the user keeps it (the dialog stays open).
 int ConfirmDeleteSixteenBitProgram(HWND dialog) {
@@ -198,6 +224,28 @@ UINT NormalizeTypedFolder(const char* typed, char* folder) {
   return 0;
 }
 
+int IsFolderChainLinked(const DWORD* attributes, int count) {
+  for (int i = 0; i < count; ++i) {
+    // INVALID_FILE_ATTRIBUTES, nothing there yet, has every bit set, the reparse point's too.
+    if (attributes[i] != INVALID_FILE_ATTRIBUTES && (attributes[i] & FILE_ATTRIBUTE_REPARSE_POINT)) return 1;
+  }
+  return 0;
+}
+
+int ReadFolderChainAttributes(const char* folder, DWORD* attributes, int room) {
+  char path[kFolderRoom];
+  lstrcpynA(path, folder, sizeof path);
+  const size_t root = RootLength(path);
+  int count = 0;
+  while (count < room && strlen(path) > root) {
+    attributes[count++] = GetFileAttributesA(path);
+    char* separator = FindLastSeparator(path);
+    if (!separator || size_t(separator - path) < root) break;
+    *separator = '\0';
+  }
+  return count;
+}
+
 void ProposeBrowsedFolder(char* path, int room) {
   const char* separator = FindLastSeparator(path);
   if (separator && _strnicmp(separator + 1, "kavrin", 6) == 0) return;
@@ -249,6 +297,7 @@ int AcceptInstallFolder(HWND dialog) {
   // The same folder however it is spelled: installing there would overwrite the medium's own
   // files (README.TXT with an empty copy of itself).
   if (IsSamePath(Setup.InstallFolder, Setup.SetupFolder)) return Refuse(dialog, IDS_SAME_FOLDER);
+  if (IsLinkedFolder(Setup.InstallFolderAsTyped)) return RefuseLinkedFolder(dialog);
   if (IsHelpFileLocked(Setup.InstallFolder)) return Refuse(dialog, IDS_FOLDER_READ_ONLY);
   if (HasSixteenBitProgram(Setup.InstallFolder) && !ConfirmDeleteSixteenBitProgram(dialog)) return 0;
   if (!WorkOutInstallTotal(dialog)) return 0;

@@ -37,3 +37,12 @@ UINT NormalizeTypedFolder(const char* typed, char* folder);
 // The folder the browser gave (room for `room` bytes) -> the folder proposed in the field:
 // "\Kavrin" below it unless its last component already begins with "kavrin".
 void ProposeBrowsedFolder(char* path, int room);
+
+// The attributes of a folder and of its parents, deepest first, INVALID_FILE_ATTRIBUTES where
+// nothing stands yet -> 1 when one of them is a reparse point (a junction or a symbolic link to
+// a folder): the installation would land in the place the link leads to.
+int IsFolderChainLinked(const DWORD* attributes, int count);
+// Reads those attributes for `folder`, a full path as NormalizeTypedFolder accepts it, into at
+// most `room` entries: the folder itself, then each parent up to (not including) its drive's
+// root or its share ("C:\", "\\srv\share"). Returns the count.
+int ReadFolderChainAttributes(const char* folder, DWORD* attributes, int room);

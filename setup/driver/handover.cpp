@@ -15,6 +15,7 @@
 #include "setup/base/window_helpers.h"
 #include "setup/setup_context.h"
 #include "setup/resources/resource.h"
+#include "setup/unzip/own_file.h"
 
 const char* const InUseFileList[] = {
     "kavrin32.exe", "kvsnapdk.exe", "kvwrcf32.exe", "kvcab3.dll", "kvshlex1.dll", "",
@@ -272,7 +273,8 @@ int FindFileInUse() {
 int WriteStubFile() {
   char path[kPathRoom];
   if (!JoinPath(path, sizeof path, Setup.InstallFolder, kStubFileName)) return 0;
-  ScopedFile file(_lcreat(path, 0));
+  // A file of its own: a link planted at the stub's name is replaced, never written through.
+  ScopedFile file(CreateOwnFile(path));
   if (!file.IsOpen()) return 0;
   const UINT written = _lwrite(file.Get(), reinterpret_cast<LPCCH>(Setup.StubData), Setup.StubSize);
   if (written != Setup.StubSize) return 0;

@@ -13,6 +13,7 @@
 #include "setup/driver/progress_window.h"
 #include "setup/setup_context.h"
 #include "setup/resources/resource.h"
+#include "setup/unzip/own_file.h"
 
 const LooseFileEntry LooseFileTable[] = {
     {"README.TXT", 0},
@@ -98,7 +99,7 @@ CopyResult CopyFileWithProgress(const char* source, const char* target) {
   CopyBuffer buffer(LOOSE_COPY_PIECE);
   if (!buffer.bytes()) return COPY_CANNOT_OPEN_SOURCE;
   if (IsSamePath(source, target)) return COPY_CANNOT_CREATE_TARGET;
-  ScopedFile output(_lcreat(target, 0));
+  ScopedFile output(CreateOwnFile(target));  // a link at the target's name is replaced, not followed
   if (!output.IsOpen()) return COPY_CANNOT_CREATE_TARGET;
   for (;;) {
     UINT n = _lread(input.Get(), buffer.bytes(), LOOSE_COPY_PIECE);
@@ -183,6 +184,8 @@ int MoveMainProgramIntoPlace(const char* folder, const char* finalName) {
   }
   lstrcpyA(source, target);
   *LastCharPointer(source) = '_';
+  // A link at the final name goes with its deletion (DeleteFileA removes the link's own name,
+  // never what it leads to), and the rename follows nothing that stands at its target: it fails.
   DeleteFileA(target);
   if (MoveFileA(source, target)) return 1;
   ShowMessage(Setup.ProgressWindow, IDS_CANNOT_OPEN_TARGET, MB_ICONERROR, target);

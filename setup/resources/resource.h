@@ -54,6 +54,7 @@
 #define IDS_TOOLBAR_FAILED 1059     // "Kavrin was unable to install the Google Toolbar..." and the partner's site
 #define IDS_DESKTOP_SEARCH_FAILED \
   1060  // "Kavrin was unable to install Google Desktop Search..." and the partner's site
+#define IDS_FOLDER_IS_LINK 1070  // "The %s folder is, or lies in, a link to another place..." (the folder as typed)
 
 // ---- progress.rc: dialog 300 ----
 #define IDD_PROGRESS 300        // the progress window

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <stdio.h>
 #include "setup/codec/crc32.h"
+#include "setup/unzip/own_file.h"
 #include "setup/unzip/unzip.h"
 #include "setup/unzip/unzip_platform.h"
 
@@ -29,8 +30,9 @@ int PlatformSeekFile(PlatformFile file, int32_t offset, int origin) {
 
 void PlatformCloseFile(PlatformFile file) { _lclose(HFILE(file)); }
 
+// A member is a file of its own: a link at its name is replaced, never written through.
 PlatformFile PlatformCreateFile(const char* path) {
-  HFILE file = _lcreat(path, 0);
+  HFILE file = CreateOwnFile(path);
   return file == HFILE_ERROR ? PLATFORM_NO_FILE : PlatformFile(file);
 }
 
@@ -45,7 +47,7 @@ void PlatformSetFileTime(PlatformFile file, uint16_t dosDate, uint16_t dosTime) 
   FILETIME local, utc;
   DosDateTimeToFileTime(dosDate, dosTime, &local);
   LocalFileTimeToFileTime(&local, &utc);
-  // An HFILE of _lcreat is the file's handle value.
+  // An HFILE of CreateOwnFile, as one of _lcreat, is the file's handle value.
   SetFileTime(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file)), nullptr, nullptr, &utc);
 }
 

@@ -102,6 +102,15 @@ bool DoCopy(Run&, const Words& w, std::string& error) {
   return true;
 }
 
+// hardlink PATH EXISTING: PATH becomes a second name of the file EXISTING (the same bytes).
+bool DoHardLink(Run&, const Words& w, std::string& error) {
+  CreateParentFolders(w[1]);
+  RemoveBeforeWriting(w[1]);
+  if (!CreateHardLinkA(w[1].c_str(), w[2].c_str(), nullptr))
+    return error = "cannot link " + w[1] + " to " + w[2] + ": " + LastErrorText(), false;
+  return true;
+}
+
 bool DoDelete(Run&, const Words& w, std::string& error) {
   SetFileAttributesA(w[1].c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!DeleteFileA(w[1].c_str()) && !RemoveDirectoryA(w[1].c_str()) &&

@@ -74,6 +74,7 @@ bool DoRegDel(Run&, const Words& w, std::string& error);
 bool DoMkdir(Run&, const Words& w, std::string& error);
 bool DoFile(Run&, const Words& w, std::string& error);
 bool DoCopy(Run&, const Words& w, std::string& error);
+bool DoHardLink(Run&, const Words& w, std::string& error);
 bool DoDelete(Run&, const Words& w, std::string& error);
 bool DoTime(Run&, const Words& w, std::string& error);
 bool DoAttrib(Run&, const Words& w, std::string& error);

@@ -31,6 +31,7 @@ const Verb kVerbs[] = {
     {"mkdir", 1, 1, DoMkdir, "mkdir PATH"},
     {"file", 2, 2, DoFile, "file PATH TEXT        writes exactly TEXT"},
     {"copy", 2, 2, DoCopy, "copy SOURCE TARGET"},
+    {"hardlink", 2, 2, DoHardLink, "hardlink PATH EXISTING   PATH another name of the file EXISTING"},
     {"delete", 1, 1, DoDelete, "delete PATH           a file or an empty folder"},
     {"time", 2, 3, DoTime, "time PATH \"YYYY-MM-DD hh:mm:ss\" | time PATH same OTHER   last-write time (UTC)"},
     {"attrib", 2, 4, DoAttrib, "attrib PATH readonly|hidden|system|normal..."},

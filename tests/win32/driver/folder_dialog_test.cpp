@@ -1,9 +1,10 @@
 // The folder dialog's decisions over plain values (the typed folder, the browsed folder, where
-// Shell32.dll is loaded from) and its two file tests on real files.
+// Shell32.dll is loaded from, a folder that is or lies in a link) and its file tests on real files.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <string>
+#include <vector>
 #include "setup/driver/folder_dialog.h"
 
 namespace {
@@ -187,6 +188,59 @@ TEST_F(ChosenFolder, HelpFileLockedOnlyWhileNobodyCanHaveItAlone) {
   EXPECT_EQ(IsHelpFileLocked(folder.c_str()), 1) << "held by another opener";
   EXPECT_GE(GetTickCount() - start, 250u);
   CloseHandle(holder);
+}
+
+TEST(LinkedFolder, AReparsePointAnywhereInTheChainRefuses) {
+  constexpr DWORD kMissing = INVALID_FILE_ATTRIBUTES;
+  constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+  constexpr DWORD kLink = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;  // junction, folder link
+  struct Case {
+    const char* what;
+    std::vector<DWORD> chain;  // the folder first, then its parents
+    int linked;
+  } cases[] = {
+      {"a drive's root alone", {}, 0},
+      {"plain folders", {kFolder, kFolder | FILE_ATTRIBUTE_READONLY, kFolder}, 0},
+      {"folders yet to be made below a plain one", {kMissing, kMissing, kFolder}, 0},
+      {"nothing there yet at all", {kMissing, kMissing}, 0},
+      {"the folder is a link", {kLink, kFolder}, 1},
+      {"the folder lies below a link", {kFolder, kFolder, kLink}, 1},
+      {"to be made inside a link", {kMissing, kLink, kFolder}, 1},
+      {"a file link in the chain", {kMissing, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT}, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsFolderChainLinked(c.chain.data(), int(c.chain.size())), c.linked) << c.what;
+  }
+}
+
+TEST(LinkedFolder, TheChainRunsFromTheFolderUpToItsDriveOrShare) {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  const std::string made = std::string(temp) + "kv_chain";  // the temporary folder ends with "\"
+  ASSERT_TRUE(CreateDirectoryA(made.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  const std::string folder = made + "\\missing\\deeper";
+  // One entry per component after "C:\": the temporary folder's and the three below it.
+  int components = 0;
+  for (size_t i = 3; i < folder.size(); ++i) components += folder[i] == '\\';
+  DWORD chain[64];
+  ASSERT_EQ(ReadFolderChainAttributes(folder.c_str(), chain, 64), components + 1) << folder;
+  EXPECT_EQ(chain[0], INVALID_FILE_ATTRIBUTES);  // deeper
+  EXPECT_EQ(chain[1], INVALID_FILE_ATTRIBUTES);  // missing
+  for (int i = 2; i <= components; ++i) EXPECT_TRUE(chain[i] & FILE_ATTRIBUTE_DIRECTORY) << i;
+  EXPECT_EQ(IsFolderChainLinked(chain, components + 1), 0);
+  RemoveDirectoryA(made.c_str());
+
+  struct Case {
+    const char* folder;
+    int count;
+  } cases[] = {
+      {"C:", 0}, {"C:\\", 0}, {"C:\\windows", 1}, {"C:/windows/system32", 2}, {"\\\\srv\\share", 0},
+      {"\\\\srv\\share\\dir\\sub", 2}, {"//srv/share/dir", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadFolderChainAttributes(c.folder, chain, 64), c.count) << c.folder;
+  }
+  EXPECT_EQ(ReadFolderChainAttributes("C:\\a\\b\\c", chain, 2), 2) << "no more entries than room";
 }
 
 }  // namespace

@@ -198,6 +198,20 @@ TEST_F(LooseFilesTest, CopyModeCopiesWithTheMainProgramsTime) {
   EXPECT_TRUE(SameTime(TimesOf(medium_.file("README.TXT")).write, ::Setup.SetupTime));  // source untouched
 }
 
+// A target name that is a second name of a file elsewhere (a hard link) is replaced by a file
+// of its own: the other file keeps its bytes.
+TEST_F(LooseFilesTest, CopyReplacesAHardLinkAtTheTargetsName) {
+  PutReadme(PatternBytes(20000));
+  const std::string elsewhere = medium_.file("elsewhere.txt");
+  ASSERT_TRUE(WriteBytes(elsewhere, "another file"));
+  ASSERT_TRUE(CreateHardLinkA(install_.file("README.TXT").c_str(), elsewhere.c_str(), nullptr));
+  BoxRecorder boxes;
+  EXPECT_EQ(CheckOrCopyLooseFiles(window_, LOOSE_FILES_COPY), 1);
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_TRUE(ReadBytes(install_.file("README.TXT")) == PatternBytes(20000));
+  EXPECT_EQ(ReadBytes(elsewhere), "another file");
+}
+
 // Failures of the copy name the file concerned, in a box owned by the progress window.
 TEST_F(LooseFilesTest, CopyFailuresNameTheirFile) {
   PutReadme(PatternBytes(100));
@@ -266,12 +280,15 @@ TEST_F(LooseFilesTest, MainProgramIsMovedIntoPlace) {
     const char* what;
     bool oldProgram;  // a KAVRIN32.EXE is there already
     bool held;        // ... and held open, as by the running program
+    bool linked;      // ... as a second name of a file elsewhere (a hard link)
     int result;
   } cases[] = {
-      {"fresh", false, false, 1},
-      {"replaces the old one", true, false, 1},
-      {"old one in use", true, true, 0},
+      {"fresh", false, false, false, 1},
+      {"replaces the old one", true, false, false, 1},
+      {"old one in use", true, true, false, 0},
+      {"replaces a link, not what it leads to", false, false, true, 1},
   };
+  const std::string elsewhere = medium_.file("elsewhere.exe");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DeleteFileA(final_.c_str());
@@ -279,12 +296,19 @@ TEST_F(LooseFilesTest, MainProgramIsMovedIntoPlace) {
     if (c.oldProgram) {
       ASSERT_TRUE(WriteBytes(final_, "old program"));
     }
+    if (c.linked) {
+      ASSERT_TRUE(WriteBytes(elsewhere, "another program"));
+      ASSERT_TRUE(CreateHardLinkA(final_.c_str(), elsewhere.c_str(), nullptr));
+    }
     HANDLE holder = c.held ? CreateFileA(final_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
                            : INVALID_HANDLE_VALUE;
     BoxRecorder boxes;
     EXPECT_EQ(MoveMainProgramIntoPlace(::Setup.InstallFolder, "KAVRIN32.EXE"), c.result);
     if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
     EXPECT_FALSE(Exists(packed));
+    if (c.linked) {
+      EXPECT_EQ(ReadBytes(elsewhere), "another program");
+    }
     if (c.result) {
       EXPECT_TRUE(boxes.boxes().empty());
       EXPECT_EQ(ReadBytes(final_), "new program");

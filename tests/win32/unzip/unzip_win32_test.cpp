@@ -273,6 +273,24 @@ TEST_F(UnzipWin32Test, AReadOnlyTargetFileIs1030) {
   SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST_F(UnzipWin32Test, MembersGoToFilesOfTheirOwnNotThroughHardLinks) {
+  // A plain file at a member's name is overwritten as ever; a hard link at another's, whose
+  // other name lies outside the target, is replaced: that other file keeps its bytes.
+  const std::string victim = folder + "\\victim.txt";
+  WriteBytes(victim, "outside the target");
+  WriteBytes(target + "\\plain.txt", "an older and longer file");
+  ASSERT_TRUE(CreateHardLinkA((target + "\\linked.txt").c_str(), victim.c_str(), nullptr));
+  std::string archive = folder + "\\links.zip";
+  WriteBytes(archive, StoredArchive({{"plain.txt", "new"}, {"linked.txt", "payload"}}));
+  UnzipRequest request = Request(archive);
+  ASSERT_EQ(UnzipArchive(request), 1);
+  EXPECT_EQ(request.Result, 0);
+  EXPECT_TRUE(Log.Boxes.empty());
+  EXPECT_EQ(ReadBytes(target + "\\plain.txt"), "new");
+  EXPECT_EQ(ReadBytes(target + "\\linked.txt"), "payload");
+  EXPECT_EQ(ReadBytes(victim), "outside the target");
+}
+
 TEST_F(UnzipWin32Test, AnArchivePathWithoutADotGetsZip) {
   std::string archive = folder + "\\payload";
   WriteBytes(archive + ".ZIP", StoredArchive({{"a.txt", "a"}}));
