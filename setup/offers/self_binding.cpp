@@ -369,7 +369,7 @@ __attribute__((noinline)) BOOL MakeOwnImageUsable() {
 
 // The code segment's selector tells the families apart. Windows NT runs 32-bit programs in a
 // flat code segment of the global descriptor table (selector 0x1B; 0x23 under WoW64 on 64-bit
-// Windows; Wine on Linux, macOS and the BSDs uses the host's, also global), Windows 95/98/Me
+// Windows; Wine runs in its host's, also global: 0x23 or 0x73 on Linux), Windows 95/98/Me
 // in one of the local table (0x137 on Windows 95, 0x167 on 98 and Me). The process block
 // (the thread block's double word at 0x30) must agree: Windows 95/98/Me keep their process
 // database in the shared arena above 2 GB. On the NT family it is the process environment
