@@ -8,6 +8,7 @@
 #include <string.h>
 #include "setup/base/runtime_binding.h"
 #include "setup/base/scoped_win.h"
+#include "setup/base/system_family.h"
 
 namespace {
 
@@ -183,16 +184,82 @@ void ReadFileIndex(const char* full, PathIdentity* identity) {
   identity->FileIndexLow = information.nFileIndexLow;
 }
 
+// 1 when `text` holds nothing but separators (or nothing at all).
+int IsOnlySeparators(const char* text) {
+  for (; *text; ++text)
+    if (!IsPathSeparator(*text)) return 0;
+  return 1;
+}
+
+// The text after a UNC name's two leading separators -> 1 when it names a server alone or a
+// share as a whole ("srv", "srv\share", "srv\share\").
+int IsServerOrShare(const char* server) {
+  const char* serverEnd = SkipToSeparator(server);
+  if (!*serverEnd) return 1;
+  return IsOnlySeparators(SkipToSeparator(serverEnd + 1));
+}
+
+// The type of the drive that holds the full path `full`: a UNC name's is DRIVE_REMOTE; a
+// "\\?\" name that names no drive is DRIVE_UNKNOWN.
+UINT DriveTypeOf(const char* full) {
+  const char* rest = full;
+  if (IsPathSeparator(rest[0]) && IsPathSeparator(rest[1])) {
+    if (!((rest[2] == '?' || rest[2] == '.') && IsPathSeparator(rest[3]))) return DRIVE_REMOTE;
+    rest += 4;
+  }
+  if (!(IsAsciiLetter(rest[0]) && rest[1] == ':')) return _strnicmp(rest, "UNC", 3) == 0 ? DRIVE_REMOTE : DRIVE_UNKNOWN;
+  const char root[] = {rest[0], ':', '\\', '\0'};
+  return GetDriveTypeA(root);
+}
+
+// `folder` with exactly one trailing separator joined with `name` into `path` (MAX_PATH bytes);
+// 0 when it does not fit.
+int JoinFolderAndName(const char* folder, const char* name, char* path) {
+  if (strlen(folder) >= MAX_PATH) return 0;
+  lstrcpynA(path, folder, MAX_PATH);
+  return AppendSeparator(path, MAX_PATH) && JoinPath(path, MAX_PATH, path, name);
+}
+
+// Whether `writtenIn` and `lookedIn` are one folder, shown by a file: a name that neither holds
+// (8.3, so that every family takes it as it is) is created in `writtenIn` as a new file (never
+// opening what is there, a link included), looked for in `lookedIn`, and deleted again. 1 when
+// it showed there; 0 when it did not, or when no marker could be made (a missing or read-only
+// folder: the installer cannot write there either). Nothing else in either folder is touched.
+int ShowsMarker(const char* writtenIn, const char* lookedIn) {
+  const DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 12);
+  for (DWORD attempt = 0; attempt < 8; ++attempt) {
+    char name[16];
+    wsprintfA(name, "KV%06lX.TMP", static_cast<unsigned long>((seed + attempt * 0x9E3779u) & 0xFFFFFF));
+    char marker[MAX_PATH], seen[MAX_PATH];
+    if (!JoinFolderAndName(writtenIn, name, marker) || !JoinFolderAndName(lookedIn, name, seen)) return 0;
+    WIN32_FIND_DATAA record;
+    if (FindFile(seen, &record)) continue;  // taken where it will be looked for
+    HANDLE created = CreateFileA(marker, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      return 0;
+    }
+    CloseHandle(created);
+    const int shown = FindFile(seen, &record);
+    DeleteFileA(marker);
+    return shown;
+  }
+  return 0;
+}
+
 }  // namespace
 
-int ReadPathIdentity(const char* path, int withFileIndex, PathIdentity* identity) {
+int ReadPathIdentity(const char* path, int windowsNT, PathIdentity* identity) {
   *identity = PathIdentity{};
   char full[MAX_PATH];
   DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
   if (length == 0 || length >= sizeof full) return 0;
+  const int volumeRoot = NamesVolumeRoot(full);
   RemoveTrailingSeparator(full);
   if (!ExpandToLongPath(full, identity->LongPath)) lstrcpynA(identity->LongPath, full, MAX_PATH);
-  if (withFileIndex) ReadFileIndex(full, identity);
+  if (CanTrustFileIndex(windowsNT, volumeRoot, DriveTypeOf(full))) ReadFileIndex(full, identity);
   return 1;
 }
 
@@ -202,15 +269,73 @@ int IsSameEntry(const PathIdentity& a, const PathIdentity& b) {
          a.FileIndexLow == b.FileIndexLow;
 }
 
-int IsSamePath(const char* a, const char* b) {
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof version;
-  const int withFileIndex = GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
-  PathIdentity first, second;
-  if (!ReadPathIdentity(a, withFileIndex, &first) || !ReadPathIdentity(b, withFileIndex, &second)) {
-    return 0;
+int NamesVolumeRoot(const char* full) {
+  const char* rest = full;
+  if (IsPathSeparator(rest[0]) && IsPathSeparator(rest[1]) && (rest[2] == '?' || rest[2] == '.') &&
+      IsPathSeparator(rest[3])) {
+    rest += 4;
+    if (_strnicmp(rest, "UNC", 3) == 0 && IsPathSeparator(rest[3])) return IsServerOrShare(rest + 4);
+    if (!(IsAsciiLetter(rest[0]) && rest[1] == ':')) return 1;  // a device or a volume by its name
   }
-  return IsSameEntry(first, second);
+  if (IsAsciiLetter(rest[0]) && rest[1] == ':') return IsOnlySeparators(rest + 2);
+  if (IsPathSeparator(rest[0]) && IsPathSeparator(rest[1])) return IsServerOrShare(rest + 2);
+  return 0;
+}
+
+int CanTrustFileIndex(int windowsNT, int namesVolumeRoot, UINT driveType) {
+  if (!windowsNT || namesVolumeRoot) return 0;
+  return driveType == DRIVE_FIXED || driveType == DRIVE_REMOVABLE || driveType == DRIVE_CDROM ||
+         driveType == DRIVE_RAMDISK;
+}
+
+namespace {
+
+// 1 when the identities decide: the same entry, or two entries that both carry a trusted
+// file index. 0 leaves the question open; `same` then holds 0.
+int IdentitiesDecide(const PathIdentity& a, const PathIdentity& b, int* same) {
+  *same = IsSameEntry(a, b);
+  return *same || (a.HasFileIndex && b.HasFileIndex);
+}
+
+// The folder form of the question: the identities, else the marker.
+int IsSameFolderOnFamily(const char* target, const char* existing, int windowsNT) {
+  PathIdentity a, b;
+  if (!ReadPathIdentity(target, windowsNT, &a) || !ReadPathIdentity(existing, windowsNT, &b)) return 0;
+  int same = 0;
+  if (IdentitiesDecide(a, b, &same)) return same;
+  return ShowsMarker(target, existing);
+}
+
+// `path`'s folder, ending with its separator, into `folder` (MAX_PATH bytes); 0 when the path
+// has no separator.
+int ParentFolder(const char* path, char* folder) {
+  const char* separator = FindLastSeparator(path);
+  if (!separator) return 0;
+  lstrcpynA(folder, path, static_cast<int>(separator - path) + 2);
+  return 1;
+}
+
+}  // namespace
+
+int IsSamePathOnFamily(const char* target, const char* existing, int windowsNT) {
+  const char* last = LastCharPointer(target);
+  if (*last && IsPlainChar(last) && IsPathSeparator(*last)) return IsSameFolderOnFamily(target, existing, windowsNT);
+
+  PathIdentity a, b;
+  if (!ReadPathIdentity(target, windowsNT, &a) || !ReadPathIdentity(existing, windowsNT, &b)) return 0;
+  int same = 0;
+  if (IdentitiesDecide(a, b, &same)) return same;
+  // The same file only under the same name (its long form where it exists) in the same folder.
+  const char* nameA = FindLastSeparator(a.LongPath);
+  const char* nameB = FindLastSeparator(b.LongPath);
+  if (!nameA || !nameB || lstrcmpiA(nameA + 1, nameB + 1) != 0) return 0;
+  char folderA[MAX_PATH], folderB[MAX_PATH];
+  if (!ParentFolder(a.LongPath, folderA) || !ParentFolder(b.LongPath, folderB)) return 0;
+  return IsSameFolderOnFamily(folderA, folderB, windowsNT);
+}
+
+int IsSamePath(const char* target, const char* existing) {
+  return IsSamePathOnFamily(target, existing, RunsOnWindowsNT());
 }
 
 int CreateFolderChain(char* path, char* stop) {

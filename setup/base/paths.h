@@ -61,27 +61,46 @@ char* ExpandLongPathInPlace(char* path, size_t size);
 
 // What names a file or folder on disk whatever the spelling of its path ("C:/Medium",
 // "C:\Medium\.", "C:\MEDIUM\", an 8.3 name): its full path with the long name of each existing
-// component, and, where the system tells them, its volume's serial number and its file index.
+// component, and, where it can be trusted, its volume's serial number and its file index.
 struct PathIdentity {
   char LongPath[MAX_PATH];  // full path, no trailing separator but a drive root's; "" unknown
-  int HasFileIndex;         // 1 when the three numbers below were read
+  int HasFileIndex;         // 1 when the three numbers below were read and can be trusted
   DWORD VolumeSerial;       // serial number of the volume that holds the entry
   DWORD FileIndexHigh;      // the entry's index on that volume
   DWORD FileIndexLow;
 };
 
+// A full path (as GetFullPathNameA gives it) -> 1 when it names a volume or share as a whole
+// rather than an entry on it: a drive ("M:", "M:\"), "\\?\M:\", a UNC server or share
+// ("\\srv\share\"), "\\?\UNC\srv\share", or any other "\\?\" or "\\.\" name (a device, a
+// volume). Opening such a name opens the volume, whose numbers tell nothing about the folder.
+int NamesVolumeRoot(const char* full);
+// The decision whether an entry's volume serial and file index tell it apart from every other
+// entry: only on the Windows NT family (Windows 95/98/Me cannot open a folder), for an entry
+// that is not a volume root, on a drive of this machine (DRIVE_FIXED, DRIVE_REMOVABLE,
+// DRIVE_CDROM, DRIVE_RAMDISK: a network drive's server may number its files as it likes).
+int CanTrustFileIndex(int windowsNT, int namesVolumeRoot, UINT driveType);
+
 // Fills `identity` for `path` (a file or a folder; ".", ".." and "/" resolved). The long form
 // is taken where every component exists (else the full path as resolved stays); the volume
-// serial and file index are read only when `withFileIndex` is set (Windows NT: a folder can be
-// opened there) and the entry can be opened. 1 when the full path could be worked out, else 0
-// and an empty identity.
-int ReadPathIdentity(const char* path, int withFileIndex, PathIdentity* identity);
+// serial and file index are read only where CanTrustFileIndex allows it (`windowsNT` tells the
+// family) and the entry can be opened. 1 when the full path could be worked out, else 0 and an
+// empty identity.
+int ReadPathIdentity(const char* path, int windowsNT, PathIdentity* identity);
 // The decision: 1 when both identities name the same entry: the same long path (without regard
 // to case), or, where both have them, the same volume serial and file index.
 int IsSameEntry(const PathIdentity& a, const PathIdentity& b);
-// The two together: 1 when paths `a` and `b` name the same file or folder. The file index is
-// compared on Windows NT only: Windows 95, 98 and Me cannot open a folder to ask for it.
-int IsSamePath(const char* a, const char* b);
+
+// 1 when `target`, which the installer is about to write, and the existing `existing` name the
+// same folder (`target` ends with a separator) or the same file (it does not). The identities
+// decide where both carry a trusted file index; where one does not (Windows 95/98/Me, a
+// network drive, a volume root, a file not yet there) a marker does: a file of a new name is
+// created in the target's folder, looked for in the existing one's and deleted again. A
+// marker that cannot be created (a missing or read-only folder) shows nothing: 0. Files are the
+// same only under the same name in the same folder. `windowsNT` as in ReadPathIdentity.
+int IsSamePathOnFamily(const char* target, const char* existing, int windowsNT);
+// IsSamePathOnFamily for the family the installer runs on.
+int IsSamePath(const char* target, const char* existing);
 
 // Creates `path` with every missing parent down from the deepest existing one, never cutting
 // at a separator at or before `stop`. The text is restored before returning. 0 created (or an

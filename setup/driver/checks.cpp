@@ -10,6 +10,7 @@
 #include "setup/base/paths.h"
 #include "setup/base/runtime_binding.h"
 #include "setup/base/scoped_win.h"
+#include "setup/base/system_family.h"
 #include "setup/base/window_helpers.h"
 #include "setup/setup_context.h"
 #include "setup/resources/resource.h"
@@ -24,6 +25,7 @@ constexpr char kViewerPage[] = SETUP_MAKER_SITE "/htmlhelp.htm";
 
 // The write probe: a key that exists on no system and a value name that no program uses.
 constexpr char kProbeParent[] = "CLSID";
+constexpr char kMachineProbeParent[] = "Software\\Classes\\CLSID";  // the same, named from HKLM
 constexpr char kProbeChild[] = "{00000000-0000-0000-0000-000000000000}";
 constexpr char kProbeValue[] = "X13D5SY3FG7KV";
 constexpr REGSAM kProbeAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
@@ -133,14 +135,21 @@ int DecideLacksAdminRights(int classesReadable, int probeChanged) {
   return !probeChanged;
 }
 
+// On the NT family the probe goes to the machine's own classes, HKEY_LOCAL_MACHINE
+// "Software\Classes": on Windows 2000 and later a write through HKEY_CLASSES_ROOT lands in
+// HKEY_CURRENT_USER "Software\Classes" once the user has a "CLSID" key there, and a standard
+// user would pass. On Windows 98/Me HKEY_CLASSES_ROOT is the machine's classes itself.
 int LacksAdminRights() {
+  const int nt = RunsOnWindowsNT();
+  const HKEY root = nt ? HKEY_LOCAL_MACHINE : HKEY_CLASSES_ROOT;
+  const char* parent = nt ? kMachineProbeParent : kProbeParent;
   int classesReadable = 0;
   {
     RegistryKey classes;
-    classesReadable = RegOpenKeyExA(HKEY_CLASSES_ROOT, kProbeParent, 0, KEY_READ, classes.Receive()) == ERROR_SUCCESS;
+    classesReadable = RegOpenKeyExA(root, parent, 0, KEY_READ, classes.Receive()) == ERROR_SUCCESS;
   }
   if (!classesReadable) return DecideLacksAdminRights(0, 0);
-  return DecideLacksAdminRights(1, CanChangeRegistryKey(HKEY_CLASSES_ROOT, kProbeParent, kProbeChild));
+  return DecideLacksAdminRights(1, CanChangeRegistryKey(root, parent, kProbeChild));
 }
 
 // root\parent\child: 1 when a change below root\parent succeeded and was taken back. An

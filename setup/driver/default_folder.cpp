@@ -7,6 +7,7 @@
 #include "setup/driver/folder_dialog.h"
 #include "setup/base/paths.h"
 #include "setup/base/scoped_win.h"
+#include "setup/base/system_family.h"
 
 // Reads HKEY_LOCAL_MACHINE "Software\Microsoft\Windows\CurrentVersion" "ProgramFilesDir" into
 // `destination` (room for 200 bytes). 1 read, 0 not (destination then holds no text of use).
@@ -28,16 +29,24 @@ int ReadProgramFilesDir(char* destination) {
 }
 
 // Reads the registered open command of an earlier installation into `destination` (room for
-// 300 bytes): HKEY_CLASSES_ROOT "Kavrin\shell\open\command", else win.ini [extensions] ".zip".
-// Empty when neither gives one.
+// 300 bytes): the machine's class "Kavrin\shell\open\command" under HKEY_LOCAL_MACHINE
+// "Software\Classes", else, on Windows 95/98/Me only, win.ini [extensions] ".zip". Empty when
+// neither gives one.
+// Only what the machine's administrator wrote may choose the folder: the merged
+// HKEY_CLASSES_ROOT of Windows 2000 and later takes a user's own HKEY_CURRENT_USER
+// "Software\Classes" first, and win.ini [extensions] is the user's own registry on the NT
+// family. Either would let a standard user choose where the elevated installer writes and
+// from where it starts KAVRIN32.EXE. On Windows 98/Me HKEY_CLASSES_ROOT is this very key.
 void ReadOpenCommand(char* destination) {
   destination[0] = '\0';
   LONG size = 300;
-  if (RegQueryValueA(HKEY_CLASSES_ROOT, "Kavrin\\shell\\open\\command", destination, &size) == ERROR_SUCCESS) {
+  if (RegQueryValueA(HKEY_LOCAL_MACHINE, "Software\\Classes\\Kavrin\\shell\\open\\command", destination, &size) ==
+      ERROR_SUCCESS) {
     destination[299] = '\0';
     return;
   }
-  GetProfileStringA("extensions", ".zip", "", destination, 300);
+  destination[0] = '\0';
+  if (!RunsOnWindowsNT()) GetProfileStringA("extensions", ".zip", "", destination, 300);
 }
 
 namespace {

@@ -294,8 +294,9 @@ int AcceptInstallFolder(HWND dialog) {
   lstrcpynA(Setup.InstallFolder, folder, sizeof Setup.InstallFolder);
   AppendSeparator(Setup.InstallFolder, sizeof Setup.InstallFolder);
 
-  // The same folder however it is spelled: installing there would overwrite the medium's own
-  // files (README.TXT with an empty copy of itself).
+  // The same folder however it is spelled (another drive letter onto it, a share, "\\?\"):
+  // installing there would overwrite the medium's own files (README.TXT with an empty copy of
+  // itself).
   if (IsSamePath(Setup.InstallFolder, Setup.SetupFolder)) return Refuse(dialog, IDS_SAME_FOLDER);
   if (IsLinkedFolder(Setup.InstallFolderAsTyped)) return RefuseLinkedFolder(dialog);
   if (IsHelpFileLocked(Setup.InstallFolder)) return Refuse(dialog, IDS_FOLDER_READ_ONLY);

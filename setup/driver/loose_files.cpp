@@ -98,7 +98,7 @@ CopyResult CopyFileWithProgress(const char* source, const char* target) {
   if (!input.IsOpen()) return COPY_CANNOT_OPEN_SOURCE;
   CopyBuffer buffer(LOOSE_COPY_PIECE);
   if (!buffer.bytes()) return COPY_CANNOT_OPEN_SOURCE;
-  if (IsSamePath(source, target)) return COPY_CANNOT_CREATE_TARGET;
+  if (IsSamePath(target, source)) return COPY_CANNOT_CREATE_TARGET;
   ScopedFile output(CreateOwnFile(target));  // a link at the target's name is replaced, not followed
   if (!output.IsOpen()) return COPY_CANNOT_CREATE_TARGET;
   for (;;) {

@@ -28,12 +28,29 @@ const int kMaxModules = 4096;
 const DWORD kImageAlignment = 0x10000;
 const int kMaxImageSteps = 64;
 const DWORD kPageSize = 0x1000;
+// The table-indicator bit of a segment selector: set for a descriptor of the local table.
+const DWORD kSelectorInLocalTable = 0x4;
+const DWORD kSharedArena = 0x80000000;  // Windows 95/98/Me: the arena every process shares
 
 // The double word at `offset` in the running thread's environment block (segment fs).
 DWORD ReadThreadBlock(DWORD offset) {
   DWORD value;
   __asm__ __volatile__("movl %%fs:(%1), %0" : "=r"(value) : "r"(offset));
   return value;
+}
+
+// The selector of the code segment that runs this code.
+DWORD ReadCodeSelector() {
+  DWORD selector;
+  __asm__ __volatile__("movl %%cs, %0" : "=r"(selector));
+  return selector & 0xffff;
+}
+
+// The stack pointer of the running code.
+DWORD ReadStackPointer() {
+  DWORD pointer;
+  __asm__ __volatile__("movl %%esp, %0" : "=r"(pointer));
+  return pointer;
 }
 
 // How far this image lies from the address it was linked for: the run-time address of a label
@@ -99,38 +116,73 @@ HMODULE FindInLoaderList(const PEB* peb, const char* name) {
   return nullptr;
 }
 
-// Whether the image header at `base` has an export table under `name`.
-BOOL IsImageNamed(const BYTE* base, const char* name) {
+// What the 64 KB boundary at `base`, inside a mapped image, holds.
+enum BoundaryContent { NO_IMAGE_HERE, OTHER_IMAGE, IMAGE_NAMED };
+
+// Whether an image header starts at `base` and, if so, whether its export table is under
+// `name`. `base` lies in a mapped image, so its first page can be read: the headers are only
+// read when they lie inside that page, and the export table only when the header's own size of
+// image says that it lies inside the image, which is mapped as a whole.
+BoundaryContent ReadBoundary(const BYTE* base, const char* name) {
   auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   if (dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew <= 0 ||
-      static_cast<DWORD>(dos->e_lfanew) >= kImageAlignment) {
-    return FALSE;
+      static_cast<DWORD>(dos->e_lfanew) > kPageSize - sizeof(IMAGE_NT_HEADERS32)) {
+    return NO_IMAGE_HERE;
   }
   auto module = reinterpret_cast<HMODULE>(const_cast<BYTE*>(base));
-  if (HeadersOf(module)->Signature != IMAGE_NT_SIGNATURE) return FALSE;
+  const IMAGE_NT_HEADERS32* headers = HeadersOf(module);
+  if (headers->Signature != IMAGE_NT_SIGNATURE) return NO_IMAGE_HERE;
+  const DWORD imageSize = headers->OptionalHeader.SizeOfImage;
   const IMAGE_DATA_DIRECTORY& dir = DirectoryOf(module, IMAGE_DIRECTORY_ENTRY_EXPORT);
-  if (!dir.VirtualAddress) return FALSE;
+  if (!dir.VirtualAddress || dir.VirtualAddress >= imageSize ||
+      imageSize - dir.VirtualAddress < sizeof(IMAGE_EXPORT_DIRECTORY)) {
+    return OTHER_IMAGE;
+  }
   auto exports = AtRva<const IMAGE_EXPORT_DIRECTORY>(module, dir.VirtualAddress);
-  return EqualNoCase(AtRva<const char>(module, exports->Name), name);
+  if (exports->Name >= imageSize) return OTHER_IMAGE;
+  // The name is compared only up to the length of `name` and its NUL, which stays within the
+  // image unless the image ends right there; an image's export name lies well before its end.
+  return EqualNoCase(AtRva<const char>(module, exports->Name), name) ? IMAGE_NAMED : OTHER_IMAGE;
 }
+
+// The thread's outermost exception registration, every record of the chain checked to lie on
+// the thread's own stack, between the running code's stack pointer and the stack's top (all of
+// it in use, so mapped) before it is read. nullptr when a record lies elsewhere.
+const EXCEPTION_REGISTRATION_RECORD* OutermostRegistration() {
+  const DWORD low = ReadStackPointer();
+  const DWORD high = ReadThreadBlock(4);  // the stack's top, on either family
+  DWORD at = ReadThreadBlock(0);
+  for (int i = 0; i < kMaxModules; ++i) {
+    if (at % 4 || at < low || at >= high || high - at < sizeof(EXCEPTION_REGISTRATION_RECORD)) return nullptr;
+    auto record = reinterpret_cast<const EXCEPTION_REGISTRATION_RECORD*>(at);
+    if (record->Next == reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(-1)) return record;
+    at = reinterpret_cast<DWORD>(record->Next);
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 // Windows 95/98/Me: every thread's outermost exception handler is kernel32's, and kernel32 lies
 // in the shared arena that every process can read; its image starts at the nearest 64 KB
-// boundary below the handler that holds an image named kernel32.
+// boundary below the handler. Every boundary from the handler's down to that image's start lies
+// inside the image, so it is mapped; the walk stops at the first image header it meets. When
+// that is not `name` (the handler lies in another module, as on the NT family, where ntdll
+// holds it), what lies below is nothing known to be mapped: nullptr.
 HMODULE FindBelowOutermostHandler(const char* name) {
-  auto record = reinterpret_cast<const EXCEPTION_REGISTRATION_RECORD*>(ReadThreadBlock(0));
-  for (int i = 0; record && i < kMaxModules; ++i) {
-    if (record->Next == reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(-1)) break;
-    record = record->Next;
-  }
+  const EXCEPTION_REGISTRATION_RECORD* record = OutermostRegistration();
   if (!record) return nullptr;
   DWORD candidate = reinterpret_cast<DWORD>(record->Handler) & ~(kImageAlignment - 1);
   for (int i = 0; i < kMaxImageSteps && candidate; ++i, candidate -= kImageAlignment) {
     auto base = reinterpret_cast<const BYTE*>(candidate);
-    if (IsImageNamed(base, name)) return reinterpret_cast<HMODULE>(const_cast<BYTE*>(base));
+    const BoundaryContent content = ReadBoundary(base, name);
+    if (content == IMAGE_NAMED) return reinterpret_cast<HMODULE>(const_cast<BYTE*>(base));
+    if (content == OTHER_IMAGE) return nullptr;
   }
   return nullptr;
 }
+
+namespace {
 
 // Pages made writable (and executable, as code of this image may run on another thread) for the
 // life of the object, then given back their protection.
@@ -315,13 +367,30 @@ __attribute__((noinline)) BOOL MakeOwnImageUsable() {
 
 }  // namespace
 
+// The code segment's selector tells the families apart. Windows NT runs 32-bit programs in a
+// flat code segment of the global descriptor table (selector 0x1B; 0x23 under WoW64 on 64-bit
+// Windows; Wine runs in its host's, also global: 0x23 or 0x73 on Linux), Windows 95/98/Me
+// in one of the local table (0x137 on Windows 95, 0x167 on 98 and Me). The process block
+// (the thread block's double word at 0x30) must agree: Windows 95/98/Me keep their process
+// database in the shared arena above 2 GB. On the NT family it is the process environment
+// block, which may lie anywhere, also above 2 GB (a large-address-aware program, WoW64), so its
+// address alone decides nothing there. Reading a segment register is allowed at every
+// privilege and never faults; the thread block's first double words exist on both families.
+int DecideWindowsFamily(DWORD codeSelector, DWORD processBlock) {
+  if (!processBlock) return FAMILY_UNKNOWN;
+  if (!(codeSelector & kSelectorInLocalTable)) return FAMILY_NT;
+  if (processBlock & kSharedArena) return FAMILY_9X;
+  return FAMILY_UNKNOWN;
+}
+
+int DetectWindowsFamily() { return DecideWindowsFamily(ReadCodeSelector(), ReadThreadBlock(0x30)); }
+
 HMODULE FindLoadedKernel32(const char* name) {
-  // The thread's environment block holds the process's at 0x30: on the NT family that is the
-  // process environment block, in user space; Windows 95/98/Me keep an address in the shared
-  // arena above 2 GB there (and no loader list).
-  DWORD processBlock = ReadThreadBlock(0x30);
-  if (processBlock & 0x80000000) return FindBelowOutermostHandler(name);
-  return FindInLoaderList(reinterpret_cast<const PEB*>(processBlock), name);
+  const DWORD processBlock = ReadThreadBlock(0x30);
+  const int family = DecideWindowsFamily(ReadCodeSelector(), processBlock);
+  if (family == FAMILY_NT) return FindInLoaderList(reinterpret_cast<const PEB*>(processBlock), name);
+  if (family == FAMILY_9X) return FindBelowOutermostHandler(name);
+  return nullptr;  // neither family for sure: nothing is read
 }
 
 FARPROC FindExport(HMODULE module, const char* name) {

@@ -16,12 +16,24 @@ struct LoaderApi {
   BOOL(WINAPI* VirtualProtect)(LPVOID, SIZE_T, DWORD, PDWORD);
 };
 
+// The family of Windows the caller runs on, told without a Windows call (none can be made
+// before kernel32 is found) and without reading memory that may not be mapped.
+enum WindowsFamily { FAMILY_UNKNOWN, FAMILY_NT, FAMILY_9X };
+// The decision over the two values it reads: the code segment's selector and the process block
+// address that the thread block holds at 0x30. FAMILY_UNKNOWN when they do not agree.
+int DecideWindowsFamily(DWORD codeSelector, DWORD processBlock);
+int DetectWindowsFamily();  // the decision over the running thread's values
+
 // The system's kernel32 as mapped in the calling process, found by reading process memory only
 // (no Windows call): on the NT family through the loader's module list in the process
-// environment block, on Windows 95/98/Me through the thread's outermost exception handler, which
-// lies in kernel32. `name` is "kernel32.dll" (passed in: see FindLoaderApi). nullptr when it
-// can't be found.
+// environment block, on Windows 95/98/Me through FindBelowOutermostHandler. `name` is
+// "kernel32.dll" (passed in: see FindLoaderApi). nullptr when it can't be found, and when the
+// family is not known for sure.
 HMODULE FindLoadedKernel32(const char* name);
+// The Windows 95/98/Me way: the image named `name` that holds the thread's outermost exception
+// handler, found from the handler's address down, reading only the stack's own records and the
+// module that holds the handler. nullptr when that module is another one (on the NT family).
+HMODULE FindBelowOutermostHandler(const char* name);
 
 // The address that `module`'s export table gives for `name`, read from the table itself.
 // nullptr when the name is missing or its entry forwards to another DLL.

@@ -2,6 +2,7 @@
 # Fixtures of the path helper tests, in the test's build folder (the current folder of ctest):
 #   setup:   \\kvsrv\kvshare as a UNC share of the Wine prefix (Wine resolves \\server\share
 #            through $WINEPREFIX/dosdevices/unc/server/share, a link to a folder), holding "dir";
+#            K: as a drive whose root is that share's folder (a substituted or mapped drive);
 #            READONLY/A, a folder in which nothing can be created, not even by root (the
 #            immutable attribute; where the file system lacks it, READONLY/A is not made and
 #            the case skips). READONLY lies outside the build folder, so that a run cut short
@@ -19,6 +20,7 @@ setup)
   rm -rf kvshare
   mkdir -p kvshare/dir "$prefix/dosdevices/unc/kvsrv"
   ln -sfn "$PWD/kvshare" "$prefix/dosdevices/unc/kvsrv/kvshare"
+  ln -sfn "$PWD/kvshare" "$prefix/dosdevices/k:"
   [ -d "$readonly_folder/A" ] && chattr -i "$readonly_folder/A" 2>/dev/null || true
   rm -rf "$readonly_folder"
   mkdir -p "$readonly_folder/A"

@@ -344,6 +344,109 @@ TEST_F(OnDisk, SamePathWhateverTheSpelling) {
       {"C:\\", "c:/", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSamePath(c.a.c_str(), c.b.c_str()), c.same) << c.a << " | " << c.b;
+  // Windows 98/Me read no file index: the long paths, else the marker, give the same answers.
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsSamePathOnFamily(c.a.c_str(), c.b.c_str(), 0), c.same) << "98/Me: " << c.a << " | " << c.b;
+  }
+}
+
+// Which full paths name a volume or a share as a whole: opening one opens the volume, whose
+// numbers say nothing about the folder at its root.
+TEST(FolderIdentity, VolumeRootsAndShares) {
+  struct Case {
+    const char* full;
+    int root;
+  } cases[] = {
+      {"M:", 1},
+      {"M:\\", 1},
+      {"m:/", 1},
+      {"M:\\\\", 1},
+      {"\\\\?\\M:", 1},
+      {"\\\\?\\M:\\", 1},
+      {"\\\\?\\M:\\\\", 1},
+      {"\\\\.\\M:", 1},
+      {"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\", 1},
+      {"\\\\.\\PhysicalDrive0", 1},
+      {"\\\\srv", 1},
+      {"\\\\srv\\share", 1},
+      {"\\\\srv\\share\\", 1},
+      {"//srv/share/", 1},
+      {"\\\\?\\UNC\\srv\\share", 1},
+      {"\\\\?\\UNC\\srv\\share\\", 1},
+      {"M:\\Medium", 0},
+      {"M:\\Medium\\", 0},
+      {"\\\\?\\M:\\Medium", 0},
+      {"\\\\srv\\share\\dir", 0},
+      {"\\\\?\\UNC\\srv\\share\\dir", 0},
+      {"Medium", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NamesVolumeRoot(c.full), c.root) << c.full;
+}
+
+// A file index is trusted only on the NT family, for an entry below a volume's root, on a drive
+// of this machine: a network server may give every file the same number, or none.
+TEST(FolderIdentity, FileIndexTrustedOnLocalDrivesOfNtOnly) {
+  struct Case {
+    int nt, root;
+    UINT driveType;
+    int trusted;
+  } cases[] = {
+      {1, 0, DRIVE_FIXED, 1},        {1, 0, DRIVE_REMOVABLE, 1}, {1, 0, DRIVE_CDROM, 1},
+      {1, 0, DRIVE_RAMDISK, 1},      {1, 0, DRIVE_REMOTE, 0},    {1, 0, DRIVE_UNKNOWN, 0},
+      {1, 0, DRIVE_NO_ROOT_DIR, 0},  {1, 1, DRIVE_FIXED, 0},     {0, 0, DRIVE_FIXED, 0},
+      {0, 1, DRIVE_REMOTE, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CanTrustFileIndex(c.nt, c.root, c.driveType), c.trusted) << c.nt << c.root << " type " << c.driveType;
+  }
+}
+
+// Drive K: is a second name of the share \\kvsrv\kvshare's folder (path_fixtures.sh), as a
+// substituted or mapped drive is. Where no trusted file index tells (Windows 98/Me, the
+// share, the drive's root) the marker does; it is gone again afterwards and nothing else in
+// either folder changes.
+TEST_F(OnDisk, MarkerTellsWhereNoFileIndexDoes) {
+  if (!IsFolder("\\\\kvsrv\\kvshare\\dir") || !IsFolder("K:\\dir")) GTEST_SKIP() << "no drive K: onto \\\\kvsrv\\kvshare";
+  char current[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, current), 0u);
+  const std::string share = std::string(current) + "\\kvshare";  // its own path, through Z:
+  const std::string unc = "\\\\kvsrv\\kvshare";
+  struct Case {
+    std::string target, existing;
+    int nt, same;
+  } cases[] = {
+      {"K:\\", share + "\\", 1, 1},
+      {"\\\\?\\K:\\", share + "\\", 1, 1},
+      {"k:\\.\\", share + "\\", 1, 1},
+      {"K:\\", unc + "\\", 1, 1},
+      {unc + "\\dir\\", share + "\\dir\\", 1, 1},
+      {"K:\\", share + "\\", 0, 1},
+      {"K:\\dir\\", share + "\\dir\\", 0, 1},
+      {"K:\\dir\\", unc + "\\dir\\", 0, 1},
+      {"K:\\dir\\README.TXT", share + "\\dir\\readme.txt", 0, 1},
+      {"\\\\?\\K:\\README.TXT", share + "\\README.TXT", 1, 1},
+      {"K:\\", share + "\\dir\\", 1, 0},
+      {"K:\\dir\\", share + "\\", 0, 0},
+      {"K:\\dir\\README.TXT", share + "\\dir\\OTHER.TXT", 0, 0},
+      {"K:\\README.TXT", share + "\\dir\\README.TXT", 0, 0},
+      {"K:\\missing\\", share + "\\", 0, 0},  // no marker can be made there
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsSamePathOnFamily(c.target.c_str(), c.existing.c_str(), c.nt), c.same)
+        << (c.nt ? "NT: " : "98/Me: ") << c.target << " | " << c.existing;
+  }
+  for (const std::string& folder : {share, share + "\\dir"}) {
+    WIN32_FIND_DATAA record;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &record);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::string names;
+    do {
+      names += std::string(record.cFileName) + " ";
+    } while (FindNextFileA(search, &record));
+    FindClose(search);
+    EXPECT_EQ(names.find("KV"), std::string::npos) << folder << ": " << names;
+  }
+  EXPECT_FALSE(IsFolder(share + "\\missing"));
 }
 
 // The same folder through another drive (Wine's Z:, the Unix root, onto the prefix's drive_c)

@@ -245,6 +245,74 @@ TEST(AdminRights, WineUserMayInstallAndClassesAreLeftAsFound) {
   EXPECT_FALSE(ValueExists(HKEY_CLASSES_ROOT, zero, kProbeValue));
 }
 
+// On the NT family the probe writes under the machine's classes, HKLM "Software\Classes", never
+// through HKEY_CLASSES_ROOT: on Windows 2000 and later that takes a user's own classes first,
+// where a standard user may write. Here this process's HKEY_CLASSES_ROOT is pointed at a key of
+// the user's own (as that merge would), and change notifications show where the probe went;
+// a key that was there before keeps its values.
+class ProbeLocation : public ::testing::Test {
+ protected:
+  const std::string userClasses = "Software\\KavrinChecksTest\\Classes";
+  const std::string machineZero = std::string("Software\\Classes\\CLSID\\") + kZeroClass;
+  void SetUp() override {
+    DeleteTree(HKEY_CURRENT_USER, "Software\\KavrinChecksTest");
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, (userClasses + "\\CLSID").c_str(), &user_), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID", 0, KEY_NOTIFY, &machine_), ERROR_SUCCESS);
+    HKEY redirected;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, userClasses.c_str(), 0, KEY_ALL_ACCESS, &redirected), ERROR_SUCCESS);
+    overridden_ = RegOverridePredefKey(HKEY_CLASSES_ROOT, redirected) == ERROR_SUCCESS;
+    RegCloseKey(redirected);
+  }
+  void TearDown() override {
+    if (overridden_) RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    if (user_) RegCloseKey(user_);
+    if (machine_) RegCloseKey(machine_);
+    DeleteTree(HKEY_CURRENT_USER, "Software\\KavrinChecksTest");
+  }
+  // An event set when a subkey of `key` is added or removed, or a value below it changes.
+  static HANDLE Watch(HKEY key) {
+    HANDLE changed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (RegNotifyChangeKeyValue(key, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, changed, TRUE) !=
+        ERROR_SUCCESS) {
+      CloseHandle(changed);
+      return nullptr;
+    }
+    return changed;
+  }
+  static bool Signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+  HKEY user_ = nullptr, machine_ = nullptr;
+  bool overridden_ = false;
+};
+
+TEST_F(ProbeLocation, NewKeyGoesUnderTheMachinesClassesAndIsRemoved) {
+  if (!overridden_) GTEST_SKIP() << "RegOverridePredefKey is missing";
+  ASSERT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, machineZero));
+  HANDLE machineChanged = Watch(machine_), userChanged = Watch(user_);
+  ASSERT_NE(machineChanged, nullptr);
+  ASSERT_NE(userChanged, nullptr);
+  EXPECT_EQ(LacksAdminRights(), 0);
+  // Notifications are delivered by the server once the changes are made; the probe has ended.
+  EXPECT_TRUE(Signalled(machineChanged)) << "the probe did not write under HKLM\\Software\\Classes\\CLSID";
+  EXPECT_FALSE(Signalled(userChanged)) << "the probe wrote into the user's classes";
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, machineZero));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, userClasses + "\\CLSID\\" + kZeroClass));
+  CloseHandle(machineChanged);
+  CloseHandle(userChanged);
+}
+
+TEST_F(ProbeLocation, ExistingMachineKeyKeepsItsValues) {
+  if (!overridden_) GTEST_SKIP() << "RegOverridePredefKey is missing";
+  SetValue(HKEY_LOCAL_MACHINE, machineZero, "kept", REG_SZ, "yes", 4);
+  HANDLE userChanged = Watch(user_);
+  ASSERT_NE(userChanged, nullptr);
+  EXPECT_EQ(LacksAdminRights(), 0);
+  EXPECT_FALSE(Signalled(userChanged));
+  EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, machineZero, "kept"));
+  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, machineZero, kProbeValue));
+  CloseHandle(userChanged);
+  DeleteTree(HKEY_LOCAL_MACHINE, machineZero);
+}
+
 // ---- exclusive access ----
 
 TEST(ExclusiveAccess, OpensFreeFilesOnlyAndWaitsItsTime) {

@@ -262,7 +262,8 @@ TEST_F(LooseFilesTest, TargetThatIsItsOwnSourceIsNeverOpened) {
   CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
   char shortForm[MAX_PATH];
   ASSERT_GT(GetShortPathNameA(medium.c_str(), shortForm, sizeof shortForm), 0u);
-  for (const std::string& folder : {medium, slashed, medium + ".\\", upper, std::string(shortForm)}) {
+  for (const std::string& folder :
+       {medium, slashed, medium + ".\\", upper, std::string(shortForm), std::string("\\\\?\\") + medium}) {
     lstrcpyA(::Setup.InstallFolder, folder.c_str());
     BoxRecorder boxes;
     EXPECT_EQ(CheckOrCopyLooseFiles(window_, LOOSE_FILES_COPY), 0) << folder;

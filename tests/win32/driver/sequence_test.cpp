@@ -1,5 +1,5 @@
 // The sequence's own small steps: the "-argv0" command line (also in a double-byte code page)
-// and the platform family.
+// and the platform family, the open command of an earlier installation.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -62,6 +62,46 @@ TEST(DetectWindowsNT, FollowsThePlatformId) {
   ::Setup.IsWindowsNT = 7;
   DetectWindowsNT();
   EXPECT_EQ(version.dwPlatformId == VER_PLATFORM_WIN32_NT, ::Setup.IsWindowsNT == TRUE);
+}
+
+// The open command of an earlier installation comes from the machine's own class only. A
+// user's own class (here this process's HKEY_CLASSES_ROOT pointed at a key of the user's, as
+// the merge of Windows 2000 and later does for a user who registered one) and a win.ini
+// [extensions] entry (the user's own registry on the NT family) are passed over.
+TEST(ReadOpenCommand, OnlyTheMachinesClassCounts) {
+  const char* userClasses = "Software\\KavrinSequenceTest\\Classes";
+  const char* machineCommand = "Software\\Classes\\Kavrin\\shell\\open\\command";
+  HKEY probe;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, machineCommand, 0, KEY_READ, &probe) == ERROR_SUCCESS) {
+    RegCloseKey(probe);
+    GTEST_SKIP() << "the prefix has a registered Kavrin class";
+  }
+  HKEY user;
+  ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, userClasses, &user), ERROR_SUCCESS);
+  const char userCommand[] = "C:\\Users\\Public\\Kavrin\\KAVRIN32.EXE \"%1\"";
+  ASSERT_EQ(RegSetValueA(user, "Kavrin\\shell\\open\\command", REG_SZ, userCommand, sizeof userCommand - 1),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, user), ERROR_SUCCESS);
+  ASSERT_TRUE(WriteProfileStringA("extensions", ".zip", "C:\\Users\\Public\\Kavrin\\KAVRIN32.EXE ^.zip"));
+
+  char command[300] = "left over";
+  ReadOpenCommand(command);
+  EXPECT_STREQ(command, "");
+
+  const char machine[] = "C:\\Program Files\\Kavrin Old\\KAVRIN32.EXE \"%1\"";
+  ASSERT_EQ(RegSetValueA(HKEY_LOCAL_MACHINE, machineCommand, REG_SZ, machine, sizeof machine - 1), ERROR_SUCCESS);
+  ReadOpenCommand(command);
+  EXPECT_STREQ(command, machine);
+
+  RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+  RegCloseKey(user);
+  for (const char* key : {"\\Kavrin\\shell\\open\\command", "\\Kavrin\\shell\\open", "\\Kavrin\\shell", "\\Kavrin"}) {
+    RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(userClasses) + key).c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string("Software\\Classes") + key).c_str());
+  }
+  RegDeleteKeyA(HKEY_CURRENT_USER, userClasses);
+  RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\KavrinSequenceTest");
+  WriteProfileStringA("extensions", ".zip", nullptr);
 }
 
 TEST(FolderDialog, ResultDecidesHowTheRunGoesOn) {

@@ -47,6 +47,57 @@ TEST(SelfBinding, FindsKernel32AndItsExportsAsTheLoaderDoes) {
   EXPECT_EQ(Address(api.VirtualProtect), Address(GetProcAddress(Kernel32(), "VirtualProtect")));
 }
 
+// The family is told by the code segment's selector (global table: NT; local table: 95/98/Me)
+// with the process block's address agreeing; an address above 2 GB alone no longer means
+// Windows 98: a large-address-aware program or one under WoW64 may have its process
+// environment block there. Where the two disagree nothing is read at all.
+TEST(SelfBinding, TellsTheFamiliesApartWithoutReadingMemory) {
+  struct Case {
+    DWORD codeSelector, processBlock;
+    int family;
+    const char* why;
+  } cases[] = {
+      {0x1B, 0x7FFDF000, FAMILY_NT, "32-bit Windows"},
+      {0x23, 0x7EFDE000, FAMILY_NT, "WoW64, environment block below 2 GB"},
+      {0x23, 0xFFFDE000, FAMILY_NT, "WoW64, large-address-aware: block above 2 GB"},
+      {0x1B, 0xBFFDF000, FAMILY_NT, "3 GB user space on 32-bit Windows"},
+      {0x73, 0x7FFDF000, FAMILY_NT, "a host's global code segment (Wine on 32-bit Linux)"},
+      {0x137, 0x8162A0F0, FAMILY_9X, "Windows 95"},
+      {0x167, 0x816D3D14, FAMILY_9X, "Windows 98 and Me"},
+      {0x167, 0x7FFDF000, FAMILY_UNKNOWN, "a local code segment with a block below 2 GB"},
+      {0x1B, 0, FAMILY_UNKNOWN, "no process block"},
+      {0x167, 0, FAMILY_UNKNOWN, "no process block"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecideWindowsFamily(c.codeSelector, c.processBlock), c.family) << c.why;
+}
+
+// The real call, on this thread and on another one (another stack, another thread block): the
+// NT family, kernel32 from the loader's list. The Windows 98 walk, run here where the outermost
+// handler lies in another module than kernel32, reads no further than that module and gives
+// kernel32 or nothing, never a fault.
+DWORD WINAPI LookUpOnThisThread(void* found) {
+  *static_cast<HMODULE*>(found) = FindLoadedKernel32("kernel32.dll");
+  return DetectWindowsFamily();
+}
+
+TEST(SelfBinding, RunningSystemIsOfTheNtFamilyOnEveryThread) {
+  EXPECT_EQ(DetectWindowsFamily(), FAMILY_NT);
+  HMODULE found = nullptr;
+  HANDLE thread = CreateThread(nullptr, 0, LookUpOnThisThread, &found, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  DWORD family = 0;
+  GetExitCodeThread(thread, &family);
+  CloseHandle(thread);
+  EXPECT_EQ(family, static_cast<DWORD>(FAMILY_NT));
+  EXPECT_EQ(found, Kernel32());
+
+  for (const char* name : {"kernel32.dll", "ntdll.dll", "nosuch.dll"}) {
+    HMODULE below = FindBelowOutermostHandler(name);
+    EXPECT_TRUE(below == nullptr || below == GetModuleHandleA(name)) << name;
+  }
+}
+
 // SETUP.exe mapped as an outside caller gets it, released at the end.
 class MappedSetup : public ::testing::Test {
  protected:
