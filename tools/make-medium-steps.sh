@@ -48,13 +48,14 @@ check_payload() {
 }
 
 # The native tool NAME of the build root, else of the build SETUP_FILE comes from
-# (ROOT/win32/bin/SETUP.exe or ROOT/out/win32/SETUP.exe: ROOT/out/host/NAME).
+# (ROOT/win32/bin/SETUP.exe or ROOT/out/win32/SETUP.exe: ROOT/out/host/NAME), else on PATH.
 host_tool() {
-  local root=$1 setup_file=$2 name=$3
+  local root=$1 setup_file=$2 name=$3 beside
+  beside=$(readlink -m "$(dirname "$setup_file")/../../out/host/$name")
   if [ -x "$root/out/host/$name" ]; then
     echo "$root/out/host/$name"
-  else
-    readlink -m "$(dirname "$setup_file")/../../out/host/$name"
+  elif [ -x "$beside" ] || ! command -v "$name"; then
+    echo "$beside"
   fi
 }
 

@@ -132,10 +132,19 @@ def zip64_sizes(extra, compressed, uncompressed):
     return compressed, uncompressed
 
 
+def skip_descriptor(f, zip64):
+    """Passes over a data descriptor: its signature when there is one, the CRC-32 and the two
+    sizes (8 bytes each in a Zip64 member's)."""
+    if f.read(4) != b"PK\7\x08":
+        f.seek(-4, os.SEEK_CUR)
+    f.seek(4 + (16 if zip64 else 8), os.SEEK_CUR)
+
+
 def read_members(archive):
     """The local headers front to back, as the installer walks them (each header's compressed
     size, and the data descriptor when flag bit 3 is set); a Zip64 member's real size is taken
-    from its extra field so that the walk goes on to the next member."""
+    from its extra field, and its descriptor's size from its form, so that the walk goes on to
+    the next member where the installer's would lose its way."""
     members = []
     with open(archive, "rb") as f:
         while True:
@@ -149,13 +158,15 @@ def read_members(archive):
             if zip64:
                 compressed, uncompressed = zip64_sizes(extra, compressed, uncompressed)
             members.append(Member(name, flags, zip64))
-            f.seek(compressed + (16 if flags & 8 else 0), os.SEEK_CUR)
+            f.seek(compressed, os.SEEK_CUR)
+            if flags & 8:
+                skip_descriptor(f, zip64)
 
 
 def member_failure(member):
     """Why the installer would not install MEMBER as its name says, or None."""
     if member.zip64:
-        return "is a Zip64 member (4 GiB or more), which the installer cannot read"
+        return "is a Zip64 member (zip's form for 4 GiB or more), which the installer cannot read"
     if member.flags & UTF8_FLAG and any(ord(c) > 127 for c in member.name):
         return ("has a UTF-8 name (flag bit 11), which the installer ignores: it reads the name as OEM text and"
                 " would create another name")
