@@ -16,6 +16,8 @@ ls "$work/medium" | tr '\n' ' ' | grep -qx 'README.TXT SETUP.exe setup.kv ' || {
 # Read to a file first: grep -q ends at its first match, and unzip's SIGPIPE would fail the pipeline.
 unzip -Z -v "$work/medium/setup.kv" >"$work/zipinfo"
 grep -q 'file security status: *encrypted' "$work/zipinfo" || { echo "not encrypted"; exit 1; }
+# Info-ZIP unzip, another reader than the installer's engine, finds every member sound.
+unzip -qq -t -P "$password" "$work/medium/setup.kv" || { echo "Info-ZIP unzip -t fails"; exit 1; }
 mkdir "$work/out"
 # The members carry their files' times as UTC fields, which the engine reads as local time.
 TZ=UTC "$setup_unzip" --crc "$work/medium/setup.kv" "$work/out" > "$work/log"
