@@ -50,7 +50,8 @@ build-host: bootstrap $(HOST)/CMakeCache.txt
 	cmake --build $(HOST) -j $(JOBS)
 build-asan: bootstrap $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
-# The win32 tier lays out media, which tools/check-medium tests with the host tier's setup-unzip.
+# The win32 tier lays out media, which tools/make-medium packs with the host tier's setup-zip and
+# tools/check-medium tests with its setup-unzip.
 build-win32: bootstrap build-host $(WIN32)/CMakeCache.txt
 	cmake --build $(WIN32) -j $(JOBS)
 build-fuzz: bootstrap $(FUZZ)/CMakeCache.txt
