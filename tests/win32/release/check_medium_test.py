@@ -23,14 +23,8 @@ def make_medium(folder, members, password=PASSWORD, setup=SETUP, zip_options=())
     """A medium in FOLDER: SETUP.exe, README.TXT with its time, and setup.kv of MEMBERS (stored
     name: bytes, folders allowed), deflated and encrypted by Info-ZIP zip (and ZIP_OPTIONS)."""
     shutil.rmtree(folder, ignore_errors=True)
-    payload = folder + ".payload"
-    shutil.rmtree(payload, ignore_errors=True)
     os.makedirs(folder)
-    for name, data in members.items():
-        path = os.path.join(payload, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
+    payload = write_payload(folder + ".payload", members)
     subprocess.run(["zip", "-q", "-9", "-X", "-D", *zip_options, "-P", password, os.path.join(folder, "setup.kv")]
                    + sorted(members), cwd=payload, check=True)
     shutil.copy(setup, os.path.join(folder, "SETUP.exe"))
