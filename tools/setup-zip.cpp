@@ -10,12 +10,13 @@
 // - the 11 free bytes of a member's encryption header come from HMAC-SHA-256 keyed with the
 //   password over the member's name and content, instead of from a random source. The 12th
 //   byte stays the check byte (the CRC-32's high byte), so the installer's password test is
-//   unchanged. The header's job is to give each member its own key state, so that two members
-//   never share a keystream: a keyed hash of name and content does that as well as random
-//   bytes for every pair of members that differ, and without the password it is as
-//   unpredictable as they are. Identical name and content under one password give identical
-//   bytes, which is the point. The cipher's strength is that of its 96-bit key state, the
-//   same whatever fills the header.
+//   unchanged: one byte compared, one wrong password in 256 let through as before. The free
+//   bytes exist so that each member starts its keystream from its own key state and gives an
+//   attacker no known plaintext; a keyed hash does both: it differs for any two members that
+//   differ in name or content, and without the password it cannot be told from random bytes
+//   (unlike a weak random source, it cannot be predicted). So the cipher keeps its strength,
+//   that of its three 32-bit keys. What it shows is only that two archives under one password
+//   hold an identical member, which is what reproducible means.
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <sys/stat.h>
