@@ -223,7 +223,7 @@ def run(args):
     if "serial" in steps:
         (drive_c / ".windows-serial").write_text(steps["serial"] + "\n")
     medium_folder = r"C:\Medium"
-    if args.iso:
+    if getattr(args, "iso", None):  # callers that build their own arguments may leave it out
         medium_folder = mount_image(args.iso, out, prefix)
     else:
         medium = Path(args.medium) if args.medium else Path(args.media) / steps.get("medium", "default")
