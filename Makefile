@@ -2,6 +2,9 @@
 #   make build   native (build/host, build/asan) and Windows (build/win32) builds
 #   make test    every test: host (sanitizers), win32 and e2e under wine, short fuzz runs
 #   make demo    the demo installation under Wine (see README.md)
+#   make install-medium MEDIUM=DIR|FILE.iso
+#                installs that medium under Wine as the demo does (a CD image from drive D: with
+#                the image's label); screenshots in BUILD_DIR/install-medium
 #   make bench   the benchmarks against zlib, libdeflate, unzip, 7-Zip, bsdtar and NSIS
 #   make fuzz    the fuzz campaign: both fuzz targets at once, each in FUZZ_FORKS parallel libFuzzer
 #                forks (default 4) for FUZZ_SECONDS (default 600); failing inputs are written to
@@ -25,7 +28,7 @@ FUZZ  := $(BUILD_DIR)/fuzz
 BENCH := $(BUILD_DIR)/bench
 FUZZ_FINDINGS ?= $(FUZZ)/findings
 
-.PHONY: all bootstrap build build-host build-asan build-win32 build-fuzz test test-host test-win32 test-fuzz demo bench fuzz clean
+.PHONY: all bootstrap build build-host build-asan build-win32 build-fuzz test test-host test-win32 test-fuzz demo install-medium bench fuzz clean
 
 all: build
 
@@ -47,7 +50,8 @@ build-host: bootstrap $(HOST)/CMakeCache.txt
 	cmake --build $(HOST) -j $(JOBS)
 build-asan: bootstrap $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
-# The win32 tier lays out media, which tools/check-medium tests with the host tier's setup-unzip.
+# The win32 tier lays out media, which tools/make-medium packs with the host tier's setup-zip and
+# tools/check-medium tests with its setup-unzip.
 build-win32: bootstrap build-host $(WIN32)/CMakeCache.txt
 	cmake --build $(WIN32) -j $(JOBS)
 build-fuzz: bootstrap $(FUZZ)/CMakeCache.txt
@@ -75,6 +79,11 @@ test: test-host test-win32 test-fuzz
 
 demo: build-host build-win32
 	scripts/demo $(BUILD_DIR)
+
+install-medium:
+	@[ -n "$(MEDIUM)" ] || { echo "make install-medium: give MEDIUM=DIR (a medium's folder) or MEDIUM=FILE.iso"; exit 2; }
+	$(MAKE) build-host build-win32
+	scripts/demo --medium $(MEDIUM) $(BUILD_DIR)
 
 bench:
 	@scripts/bootstrap --bench

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Runs one e2e scenario: a fresh Wine prefix, the medium on C:, Xvfb, the Windows-side driver.
 
-  run_scenario.py --root BUILD_ROOT --driver e2e_driver.exe --media DIR|--medium DIR
+  run_scenario.py --root BUILD_ROOT --driver e2e_driver.exe --media DIR|--medium DIR|--iso FILE
                   --file FILE.scn --name NAME --out DIR [--display :N] [--keep]
 
 BUILD_ROOT holds the template prefix (BUILD_ROOT/e2e-template, made once under a lock). The
 scenario gets OUT/prefix, a copy of it, with the medium DIR/NAME of its `medium NAME` step
 (DIR/default without one) copied to C:\\Medium with its times, and the volume label and serial of
-its `label` / `serial` steps (Wine reads them when its server starts).
+its `label` / `serial` steps (Wine reads them when its server starts). With --iso the CD image's
+files are extracted to OUT/cdrom, which becomes drive D: with the image's volume label (the one
+Windows reads), and the installer runs from there. Every path may be relative.
 Xvfb is started on a free display and stopped when the run ends, unless --display names a
 display to use (the demo with a user at the screen); Wine is started and ended by
 scripts/wine_life.py. Screenshots the driver saves as BMP are turned into PNG. The prefix is
@@ -153,6 +155,29 @@ def copy_prefix(template, prefix):
             os.replace(private, path)
 
 
+CD_DRIVE = "d:"
+
+
+def mount_image(image, out, prefix):
+    """The CD image's files, extracted to OUT/cdrom with their times, as drive D: of the prefix
+    with the image's volume label; returns the drive as the driver names the medium's folder."""
+    sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+    import medium_image
+    folder = Path(out) / "cdrom"
+    subprocess.run(["xorriso", "-osirrox", "on", "-indev", str(image), "-extract", "/", str(folder)],
+                   check=True, capture_output=True)
+    for path in [folder, *folder.iterdir()]:
+        path.chmod(path.stat().st_mode | 0o200)  # so that the run's folder can be removed
+    labels = medium_image.volume_labels(image)
+    label = labels.joliet if labels.joliet is not None else labels.primary
+    (folder / ".windows-label").write_text(label + "\n", encoding="latin-1")
+    drive = Path(prefix) / "dosdevices" / CD_DRIVE
+    drive.unlink(missing_ok=True)
+    drive.symlink_to(folder)
+    print(f"e2e: {image} on {CD_DRIVE.upper()} with the label {label!r}")
+    return CD_DRIVE.upper()
+
+
 def copy_medium(medium, prefix):
     """The medium to C:\\Medium with every file's time kept (README.TXT must keep SETUP.exe's)."""
     target = Path(prefix) / "drive_c" / "Medium"
@@ -197,10 +222,14 @@ def run(args):
         (drive_c / ".windows-label").write_text(steps["label"] + "\n", encoding="latin-1")
     if "serial" in steps:
         (drive_c / ".windows-serial").write_text(steps["serial"] + "\n")
-    medium = Path(args.medium) if args.medium else Path(args.media) / steps.get("medium", "default")
-    if not (medium / "SETUP.exe").exists():
-        sys.exit(f"e2e: no medium {medium}")
-    copy_medium(medium, prefix)
+    medium_folder = r"C:\Medium"
+    if getattr(args, "iso", None):  # callers that build their own arguments may leave it out
+        medium_folder = mount_image(args.iso, out, prefix)
+    else:
+        medium = Path(args.medium) if args.medium else Path(args.media) / steps.get("medium", "default")
+        if not (medium / "SETUP.exe").exists():
+            sys.exit(f"e2e: no medium {medium}")
+        copy_medium(medium, prefix)
 
     try:
         xvfb, display = (None, args.display) if args.display else wine_life.start_xvfb()
@@ -215,7 +244,7 @@ def run(args):
         with open(out / "driver.log", "w") as log:
             driver_started = time.monotonic()
             driver = subprocess.Popen(
-                ["wine", args.driver, windows_path(args.file), args.name, windows_path(out), r"C:\Medium"],
+                ["wine", args.driver, windows_path(args.file), args.name, windows_path(out), medium_folder],
                 env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
             try:
                 code = driver.wait(timeout=args.timeout)
@@ -258,6 +287,7 @@ def main():
     parser.add_argument("--driver", required=True, help="e2e_driver.exe")
     parser.add_argument("--media", help="folder of media, each copied to C:\\Medium by name")
     parser.add_argument("--medium", help="this medium, whatever the scenario names")
+    parser.add_argument("--iso", help="this CD image, on drive D: with its label, whatever the scenario names")
     parser.add_argument("--file", required=True, help="the scenario file")
     parser.add_argument("--name", required=True, help="the scenario")
     parser.add_argument("--out", required=True, help="output folder (emptied first)")
@@ -265,8 +295,12 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the prefix after a passing run")
     parser.add_argument("--timeout", type=int, default=300, help="seconds for the whole run")
     signal.signal(signal.SIGTERM, stop_on_signal)
+    args = parser.parse_args()
+    for name in ("root", "driver", "media", "medium", "iso", "file", "out"):
+        if getattr(args, name):
+            setattr(args, name, str(Path(getattr(args, name)).resolve()))
     try:
-        sys.exit(run(parser.parse_args()))
+        sys.exit(run(args))
     except wine_life.No32BitPrograms as error:
         print(f"e2e: skipped: {error}")
         sys.exit(wine_life.SKIPPED)

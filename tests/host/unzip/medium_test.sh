@@ -9,14 +9,18 @@ work=$(mktemp -d /tmp/unzip-medium-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 printf 'MZ stand-in' > "$work/SETUP.exe"
 touch -d '2005-01-02 03:04:06' "$work/SETUP.exe"
-SETUP_ARCHIVE_PASSWORD=$password "$make_medium" --no-check --setup "$work/SETUP.exe" --out "$work/medium" "$work/root" >/dev/null
+# The packer, setup-zip, is found beside setup-unzip (this tier's own build).
+PATH=$(dirname "$setup_unzip"):$PATH SETUP_ARCHIVE_PASSWORD=$password "$make_medium" --no-check --setup "$work/SETUP.exe" --out "$work/medium" "$work/root" >/dev/null
 ls "$work/medium" | tr '\n' ' ' | grep -qx 'README.TXT SETUP.exe setup.kv ' || { echo "medium layout: $(ls "$work/medium")"; exit 1; }
 [ "$(stat -c %y "$work/medium/README.TXT")" = "$(stat -c %y "$work/medium/SETUP.exe")" ] || { echo "README.TXT time differs"; exit 1; }
 # Read to a file first: grep -q ends at its first match, and unzip's SIGPIPE would fail the pipeline.
 unzip -Z -v "$work/medium/setup.kv" >"$work/zipinfo"
 grep -q 'file security status: *encrypted' "$work/zipinfo" || { echo "not encrypted"; exit 1; }
+# Info-ZIP unzip, another reader than the installer's engine, finds every member sound.
+unzip -qq -t -P "$password" "$work/medium/setup.kv" || { echo "Info-ZIP unzip -t fails"; exit 1; }
 mkdir "$work/out"
-"$setup_unzip" --crc "$work/medium/setup.kv" "$work/out" > "$work/log"
+# The members carry their files' times as UTC fields, which the engine reads as local time.
+TZ=UTC "$setup_unzip" --crc "$work/medium/setup.kv" "$work/out" > "$work/log"
 tail -n1 "$work/log" | grep -qx 'return 1 result 0' || { cat "$work/log"; exit 1; }
 payload=$work/root/out/payload
 [ "$(ls "$payload")" = "$(ls "$work/out")" ] || { echo "files differ: $(ls "$work/out")"; exit 1; }

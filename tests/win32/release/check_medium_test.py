@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """tools/check-medium against small media, each with one fault, and against CD images written by
 tools/make-medium --iso (given relative paths): each fault is named in exactly one line; a sound
-medium passes.
+medium passes. tools/make-medium's refusals, each from a small product folder (a file of 4 GiB is
+a sparse one, refused before anything is read), leave nothing behind; the same product folder
+makes the same medium and image in two folders and two time zones.
 
 Usage: check_medium_test.py ROOT SETUP.exe MAIN_PROGRAM PASSWORD SIGNED_SETUP.exe SIGNER_CERT SCRATCH
 (ROOT: the build root, whose out/host/setup-unzip check-medium runs; SIGNED_SETUP.exe: a build
@@ -17,19 +19,13 @@ TOOLS = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", ".
 ROOT, SETUP, MAIN, PASSWORD, SIGNED_SETUP, SIGNER_CERT, SCRATCH = sys.argv[1:8]
 
 
-def make_medium(folder, members, password=PASSWORD, setup=SETUP):
+def make_medium(folder, members, password=PASSWORD, setup=SETUP, zip_options=()):
     """A medium in FOLDER: SETUP.exe, README.TXT with its time, and setup.kv of MEMBERS (stored
-    name: bytes, folders allowed), deflated and encrypted by Info-ZIP zip."""
+    name: bytes, folders allowed), deflated and encrypted by Info-ZIP zip (and ZIP_OPTIONS)."""
     shutil.rmtree(folder, ignore_errors=True)
-    payload = folder + ".payload"
-    shutil.rmtree(payload, ignore_errors=True)
     os.makedirs(folder)
-    for name, data in members.items():
-        path = os.path.join(payload, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
-    subprocess.run(["zip", "-q", "-9", "-X", "-D", "-P", password, os.path.join(folder, "setup.kv")]
+    payload = write_payload(folder + ".payload", members)
+    subprocess.run(["zip", "-q", "-9", "-X", "-D", *zip_options, "-P", password, os.path.join(folder, "setup.kv")]
                    + sorted(members), cwd=payload, check=True)
     shutil.copy(setup, os.path.join(folder, "SETUP.exe"))
     with open(os.path.join(folder, "README.TXT"), "wb") as f:
@@ -43,11 +39,45 @@ def sound_members():
         return {"kavrin32.ex_": f.read(), "KAVRIN.TXT": b"Kavrin help text.\r\n" * 200}
 
 
-def check_medium(medium, *options):
-    result = subprocess.run([os.path.join(TOOLS, "check-medium"), "--root", ROOT, *options, medium],
-                            capture_output=True, text=True)
+def check_medium(medium, *options, env=None):
+    root = [] if env else ["--root", ROOT]
+    result = subprocess.run([os.path.join(TOOLS, "check-medium"), *root, *options, medium],
+                            capture_output=True, text=True, env=env)
     failures = [line for line in result.stdout.splitlines() if not line.startswith("check-medium:")]
     return result.returncode, failures, result.stdout + result.stderr
+
+
+def set_utf8_flag(archive, name):
+    """Sets general purpose flag bit 11 (the name is UTF-8) in the local header of member NAME."""
+    with open(archive, "r+b") as f:
+        data = f.read()
+        header = data.index(name.encode()) - 30  # the first copy of the name follows its local header
+        assert data[header:header + 4] == b"PK\3\4"
+        flags = int.from_bytes(data[header + 6:header + 8], "little") | 0x800
+        f.seek(header + 6)
+        f.write(flags.to_bytes(2, "little"))
+
+
+def write_payload(folder, files):
+    """A product folder: FILES (name: bytes, or an int for a sparse file of that size; a name
+    with "/" makes a subfolder) with the time 2004-06-15 10:20:30 UTC."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for name, data in files.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            if isinstance(data, int):
+                f.truncate(data)
+            else:
+                f.write(data)
+        os.utime(path, (1087294830, 1087294830))
+    return folder
+
+
+def run_make_medium(payload, out, *options, env=None):
+    return subprocess.run([os.path.join(TOOLS, "make-medium"), "--setup", SETUP, "--payload", payload,
+                           "--out", out, *options, ROOT], capture_output=True, text=True, env=env)
 
 
 def flip_byte(path, offset):
@@ -68,6 +98,9 @@ def sign_alone(path, scratch):
                    check=True, capture_output=True)
     os.replace(path + ".signed", path)
     return cert
+
+
+RESUME = "R\u00e9sum\u00e9 \u00fc.txt"  # stored as its UTF-8 bytes
 
 
 class CheckMedium(unittest.TestCase):
@@ -92,6 +125,9 @@ class CheckMedium(unittest.TestCase):
         def file_missing(name):
             return lambda folder: os.remove(os.path.join(folder, name))
 
+        def utf8_flag(folder):
+            set_utf8_flag(os.path.join(folder, "setup.kv"), RESUME)
+
         members = sound_members()
         rows = [
             # name, members, password of the archive, change to the medium, the one failure line
@@ -109,6 +145,14 @@ class CheckMedium(unittest.TestCase):
              "member 'a?b.txt' has a character Windows refuses"),
             ("trailing_dot", {**members, "notes.": b"x"}, PASSWORD, None, "member 'notes.' ends with a dot"),
             ("name_twice", {**members, "kavrin.txt": b"x"}, PASSWORD, None, "member 'kavrin.txt' is there twice"),
+            # Stored as its UTF-8 bytes, with and without the flag that says so; read as OEM text.
+            ("non_ascii_name", {**members, RESUME: b"x"}, PASSWORD, None, "is not plain ASCII"),
+            ("utf8_flag", {**members, RESUME: b"x"}, PASSWORD, utf8_flag, "has a UTF-8 name (flag bit 11)"),
+            # Files the installer writes or runs itself, in any case.
+            ("shadows_readme", {**members, "README.TXT": b"x"}, PASSWORD, None,
+             "member 'README.TXT' would take the place of the installer's own README.TXT"),
+            ("shadows_stub", {**members, "kvshlstb.dll": b"x"}, PASSWORD, None, "own KVSHLSTB.DLL"),
+            ("shadows_setup", {**members, "setup.exe": b"x"}, PASSWORD, None, "own SETUP.exe"),
             ("no_readme", members, PASSWORD, file_missing("README.TXT"), "README.TXT: missing"),
             ("no_archive", members, PASSWORD, file_missing("setup.kv"), "setup.kv: missing"),
         ]
@@ -122,6 +166,70 @@ class CheckMedium(unittest.TestCase):
                 self.assertEqual(len(failures), 1, output)
                 alternatives = expected if isinstance(expected, tuple) else (expected,)
                 self.assertTrue(any(text in failures[0] for text in alternatives), output)
+
+    def test_zip64_member(self):
+        # zip -fz writes every member as a Zip64 one, as it does by itself for a file of 4 GiB:
+        # the sizes' marker in the local header, the real sizes in an extra field.
+        folder = make_medium(self.folder("zip64"), sound_members(), zip_options=("-fz",))
+        code, failures, output = check_medium(folder)
+        self.assertEqual(code, 1, output)
+        self.assertTrue(any("member 'kavrin32.ex_' is a Zip64 member" in line for line in failures), output)
+        self.assertFalse(any("no member kavrin32.ex_" in line for line in failures), output)
+
+    def test_compared_with_the_product_folder(self):
+        payload = write_payload(self.folder("compare-payload"), sound_members())
+        made = run_make_medium(payload, self.folder("compare-medium"))
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+
+        def add_file(folder):
+            with open(os.path.join(folder, "ADDED.TXT"), "wb") as f:
+                f.write(b"added after packing")
+
+        def change_file(folder):
+            with open(os.path.join(folder, "KAVRIN.TXT"), "ab") as f:
+                f.write(b"one more line\r\n")
+
+        rows = [
+            # name, change to a copy of the product folder, the one failure line (None: passes)
+            ("same", None, None),
+            ("file_added_after_packing", add_file, "setup.kv: no member 'ADDED.TXT', which the product folder has"),
+            ("file_changed", change_file, "setup.kv: member 'KAVRIN.TXT' differs from the product folder's file"),
+            ("file_removed", lambda folder: os.remove(os.path.join(folder, "KAVRIN.TXT")),
+             "setup.kv: member 'KAVRIN.TXT' is not in the product folder"),
+        ]
+        for name, change, expected in rows:
+            with self.subTest(name):
+                copy = self.folder(f"compare-{name}")
+                shutil.rmtree(copy, ignore_errors=True)
+                shutil.copytree(payload, copy)
+                if change:
+                    change(copy)
+                code, failures, output = check_medium(self.folder("compare-medium"), "--payload", copy)
+                self.assertEqual((code, len(failures)), (1, 1) if expected else (0, 0), output)
+                if expected:
+                    self.assertEqual(failures[0], expected, output)
+
+    def test_build_from_build_dir(self):
+        medium = make_medium(self.folder("build-dir"), sound_members())
+        code, failures, output = check_medium(medium, env={**os.environ, "BUILD_DIR": ROOT})
+        self.assertEqual((code, failures), (0, []), output)
+        self.assertIn(f"check-medium: build {os.path.realpath(ROOT)}\n", output)
+        code, failures, output = check_medium(medium, env={**os.environ, "BUILD_DIR": self.folder("no-such-build")})
+        self.assertNotEqual(code, 0, output)
+        self.assertIn("no build", output)
+
+    def test_labels_differ(self):
+        # The primary descriptor keeps 17 characters, Joliet (which Windows reads) 16.
+        medium = make_medium(self.folder("long-label"), sound_members())
+        image = os.path.join(SCRATCH, "long-label.iso")
+        subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-r", "-J", "-V", "KAVRIN_RELEASE_2R", "-o", image,
+                        *(os.path.join(medium, name) for name in ("SETUP.exe", "setup.kv", "README.TXT"))],
+                       check=True, capture_output=True)
+        code, failures, output = check_medium(image)
+        self.assertEqual((code, len(failures)), (1, 1), output)
+        self.assertIn("the primary volume label 'KAVRIN_RELEASE_2R' and the Joliet label 'KAVRIN_RELEASE_2' differ",
+                      failures[0])
+        self.assertIn("label 'KAVRIN_RELEASE_2': the main program gets /installS", output)
 
     def test_signatures(self):
         broken_setup = os.path.join(SCRATCH, "broken-SETUP.exe")
@@ -175,6 +283,63 @@ class CheckMedium(unittest.TestCase):
         self.assertEqual(code, 1, output)
         self.assertEqual(len(failures), 1, output)
         self.assertIn("README.TXT: last-write time", failures[0])
+
+
+class MakeMedium(unittest.TestCase):
+    def test_refusals_leave_nothing(self):
+        members = sound_members()
+        broken_setup = os.path.join(SCRATCH, "refused-SETUP.exe")
+        shutil.copy(SIGNED_SETUP, broken_setup)
+        flip_byte(broken_setup, 0x600)
+        rows = [
+            # name, product folder, options, the line on standard error
+            ("subfolder", {**members, "docs/GUIDE.TXT": b"x"}, (), "refused: docs/: a subfolder"),
+            ("non_ascii_name", {**members, RESUME: b"x"}, (), "is not plain ASCII"),
+            ("refused_character", {**members, "a?b.txt": b"x"}, (), "has a character Windows refuses"),
+            ("device_name", {**members, "aux.dat": b"x"}, (), "'aux.dat' is a device name"),
+            ("trailing_blank", {**members, "notes ": b"x"}, (), "ends with a dot or a blank"),
+            ("shadows_stub", {**members, "KVSHLSTB.DLL": b"x"}, (), "would take the place of the installer's own"),
+            ("name_twice", {**members, "kavrin.txt": b"x"}, (), "'kavrin.txt' is there twice"),
+            ("no_main_program", {"KAVRIN.TXT": b"help"}, (), "refused: no kavrin32.ex_"),
+            ("file_of_4_gib", {**members, "BIG.BIN": 1 << 32}, (), "BIG.BIN: 4294967296 bytes, 4 GiB or more"),
+            ("payload_too_big", {**members, "A.BIN": 5 << 29, "B.BIN": 5 << 29}, (),
+             "can make setup.kv 4 GiB or more"),
+            ("wrong_password", members, ("--password", "W" * 44), "--password is not the password SETUP.exe carries"),
+            ("label_too_long", members, ("--label", "KAVRIN_RELEASE_2R"), "more than 16 characters"),
+            ("check_fails", members, ("--setup", broken_setup, "--ca", SIGNER_CERT), "the check failed: nothing"),
+        ]
+        for name, files, options, expected in rows:
+            with self.subTest(name):
+                payload = write_payload(self.folder(f"refused-{name}"), files)
+                out, image = payload + ".medium", payload + ".iso"
+                made = run_make_medium(payload, out, "--iso", image, *options)
+                errors = made.stderr.splitlines()
+                self.assertEqual((made.returncode, len(errors)), (1, 1), made.stdout + made.stderr)
+                self.assertIn(expected, errors[0])
+                left = [entry for entry in os.listdir(SCRATCH) if entry.startswith(os.path.basename(out))
+                        or entry.startswith("." + os.path.basename(out)) or entry == os.path.basename(image)]
+                self.assertEqual(left, [], made.stdout + made.stderr)
+
+    def test_same_medium_in_two_folders_and_time_zones(self):
+        files = {**sound_members(), "KVDATA.BIN": bytes(range(256)) * 4000}
+        made = []
+        for place, zone in (("first", "UTC"), ("second", "Asia/Kathmandu")):
+            payload = write_payload(self.folder(f"same-{place}/product"), files)
+            out, image = self.folder(f"same-{place}/medium"), self.folder(f"same-{place}/kavrin.iso")
+            result = run_make_medium(payload, out, "--iso", image,
+                                     env={**os.environ, "TZ": zone, "SOURCE_DATE_EPOCH": "1700000000"})
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            made.append((out, image))
+        (first, first_image), (second, second_image) = made
+        for name in ("setup.kv", "SETUP.exe", "README.TXT"):
+            with open(os.path.join(first, name), "rb") as a, open(os.path.join(second, name), "rb") as b:
+                self.assertTrue(a.read() == b.read(), name)
+            self.assertEqual(os.stat(os.path.join(first, name)).st_mtime, 1700000000, name)
+        with open(first_image, "rb") as a, open(second_image, "rb") as b:
+            self.assertTrue(a.read() == b.read(), "the images differ")
+
+    def folder(self, name):
+        return os.path.join(SCRATCH, name)
 
 
 if __name__ == "__main__":
