@@ -88,21 +88,6 @@ uint32_t ReadLittleEndian32(const BYTE* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The version information block of GetFileVersion, released on every way out.
-class VersionBlock {
- public:
-  explicit VersionBlock(DWORD size) : memory_(GlobalAlloc(GMEM_FIXED, size)) {}
-  ~VersionBlock() {
-    if (memory_) GlobalFree(memory_);
-  }
-  VersionBlock(const VersionBlock&) = delete;
-  VersionBlock& operator=(const VersionBlock&) = delete;
-  void* Data() const { return memory_; }
-
- private:
-  HGLOBAL memory_;  // GMEM_FIXED: the handle is the address
-};
-
 // One more asterisk in the second line of the dialog.
 void AddAsterisk(HWND dialog) {
   char text[258];  // the line as read (256 characters) and room for the asterisk
@@ -211,11 +196,11 @@ int GetFileVersion(const char* path, DWORD* mostSignificant, DWORD* leastSignifi
   DWORD unused;
   const DWORD size = BoundGetFileVersionInfoSizeA(path, &unused);
   if (size == 0) return 0;
-  VersionBlock block(size);
-  if (!block.Data() || !BoundGetFileVersionInfoA(path, 0, size, block.Data())) return 0;
+  ScopedGlobalMemory block(GMEM_FIXED, size);  // the version information, freed on every way out
+  if (!block.Bytes() || !BoundGetFileVersionInfoA(path, 0, size, block.Bytes())) return 0;
   void* value = nullptr;
   UINT length = 0;
-  if (!BoundVerQueryValueA(block.Data(), "\\", &value, &length) || !value || length < sizeof(VS_FIXEDFILEINFO)) {
+  if (!BoundVerQueryValueA(block.Bytes(), "\\", &value, &length) || !value || length < sizeof(VS_FIXEDFILEINFO)) {
     return 0;
   }
   const VS_FIXEDFILEINFO* record = static_cast<const VS_FIXEDFILEINFO*>(value);
