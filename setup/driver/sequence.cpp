@@ -2,6 +2,7 @@
 // and what the run does after the folder dialog.
 #include "setup/setup_context.h"
 #include "setup/driver/sequence.h"
+#include "setup/base/product_name.h"
 
 #include <string.h>  // _strnicmp: letters compared in the C locale, whatever the user's; memcpy
 
@@ -51,7 +52,7 @@ void CheckInstallVolume() {
   if (!GetVolumeInformationA(root, label, 261, nullptr, nullptr, nullptr, nullptr, 0)) return;
   size_t labelLength = strlen(label);
   if (labelLength == 0 || label[labelLength - 1] != 'R') return;
-  if (_strnicmp(label, "kavrin", 6) == 0) Setup.VolumeLabelMatch = TRUE;
+  if (BeginsWithProductName(label)) Setup.VolumeLabelMatch = TRUE;
 }
 
 void DetectWindowsNT() {
