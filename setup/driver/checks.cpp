@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include "build_settings.h"
 #include "setup/driver/handover.h"
+#include "setup/base/file_waits.h"
 #include "setup/base/messages.h"
 #include "setup/base/paths.h"
 #include "setup/base/runtime_binding.h"
@@ -264,16 +265,7 @@ int CloseFileManagerExtension() {
 }
 
 // Polls until `path` opens for reading and writing with nobody else sharing it, or until
-// `milliseconds` have passed; between attempts the thread's messages are dispatched. There is
-// no sleep: the window of the caller keeps being painted, and the poll sees the file free at
-// once. Elapsed time is measured as a difference, so the clock's wrap after 49 days is harmless.
+// `milliseconds` have passed.
 int WaitForExclusiveAccess(const char* path, DWORD milliseconds) {
-  const DWORD start = GetTickCount();
-  if (milliseconds == 0) return 0;
-  do {
-    DrainMessageQueue(DRAIN_DISPATCH_ONLY);
-    ScopedFile file(_lopen(path, OF_READWRITE | OF_SHARE_EXCLUSIVE));
-    if (file.IsOpen()) return 1;
-  } while (GetTickCount() - start < milliseconds);
-  return 0;
+  return PollWithoutSleeping(milliseconds, [path] { return CanOpenExclusive(path); });
 }

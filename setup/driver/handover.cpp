@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 #include <string.h>
+#include "setup/base/file_waits.h"
 #include "setup/base/messages.h"
 #include "setup/base/paths.h"
 #include "setup/base/runtime_binding.h"
@@ -229,20 +230,9 @@ int FindFixedFileInfo(const BYTE* bytes, DWORD count, DWORD limit, VS_FIXEDFILEI
   return 0;
 }
 
-// Polls without sleeping; the clock comparison holds across the tick counter's wrap.
 int WaitForFilesFree(DWORD milliseconds, const char* path1, const char* path2) {
-  const DWORD deadline = GetTickCount() + milliseconds;
-  while (static_cast<LONG>(GetTickCount() - deadline) < 0) {
-    DrainMessageQueue(DRAIN_DISPATCH_ONLY);
-    if (CanOpenExclusive(path1) && CanOpenExclusive(path2)) return 1;
-  }
-  return 0;
-}
-
-int CanOpenExclusive(const char* path) {
-  if (!path || !path[0]) return 1;
-  ScopedFile file(_lopen(path, OF_READWRITE | OF_SHARE_EXCLUSIVE));
-  return file.IsOpen();
+  return PollWithoutSleeping(milliseconds,
+                             [path1, path2] { return CanOpenExclusive(path1) && CanOpenExclusive(path2); });
 }
 
 int FindFileInUse() {

@@ -21,9 +21,6 @@ int FindFixedFileInfo(const BYTE* bytes, DWORD count, DWORD limit, VS_FIXEDFILEI
 // Polls for up to `milliseconds`, draining the thread's queue: 1 once both paths can be opened
 // exclusively (an empty path counts as free), 0 when the time is up.
 int WaitForFilesFree(DWORD milliseconds, const char* path1, const char* path2);
-// 1 when `path` is empty or none, or the file opens for reading and writing with exclusive
-// sharing (closed again at once); 0 when it does not (busy, or missing).
-int CanOpenExclusive(const char* path);
 // Index into InUseFileList of the first file that lies in the install folder and is busy, or -1.
 int FindFileInUse();
 // Writes the carried stub as "KVSHLSTB.DLL" into the install folder with SetupTime as all

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/base/file_waits.h"
 #include "setup/driver/handover.h"
 #include "setup/setup_context.h"
 #include "tests/win32/kvshlstb/stub_test_support.h"
