@@ -5,7 +5,7 @@
 
 #include <shellapi.h>
 #include "build_settings.h"
-#include "setup/driver/handover.h"
+#include "setup/base/file_version.h"
 #include "setup/base/file_waits.h"
 #include "setup/base/messages.h"
 #include "setup/base/paths.h"

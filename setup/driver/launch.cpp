@@ -5,7 +5,6 @@
 #include <direct.h>
 #include "setup/base/paths.h"
 #include "setup/base/scoped_win.h"
-#include "setup/driver/handover.h"
 
 namespace {
 
@@ -43,7 +42,6 @@ void LaunchMainProgram() {
   char command[600];
   wsprintfA(command, "\"%s%s\" /install%c /f:\"%s\"", Setup.InstallFolder, SETUP_MAIN_PROGRAM, letter, Setup.ArgvText);
   _chdir(Setup.InstallFolderAsTyped);
-  RemoveShellExtensionRegistrations();
   if (WinExec(command, SW_SHOW) > 31) return;
 
   wsprintfA(command, "%s /install%c /f:\"%s\"", SETUP_MAIN_PROGRAM, letter, Setup.ArgvText);

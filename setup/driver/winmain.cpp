@@ -8,6 +8,7 @@
 #include "setup/driver/checks.h"
 #include "setup/driver/folder_dialog.h"
 #include "setup/driver/loose_files.h"
+#include "setup/driver/shell_registrations.h"
 #include "setup/base/messages.h"
 #include "setup/base/paths.h"
 #include "setup/base/runtime_binding.h"
@@ -173,6 +174,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   if (!ChooseInstallFolder()) return 0;
   if (!OfferPartnerTools()) return 0;
   if (!InstallFiles()) return 0;
+  RemoveShellExtensionRegistrations();
   LaunchMainProgram();
   return 0;
 }
