@@ -74,9 +74,8 @@ int IsSupportedWindowsVersion(DWORD platformId, DWORD majorVersion, DWORD minorV
 }
 
 int CheckWindowsVersion(HWND owner) {
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof version;  // 148 bytes
-  if (GetVersionExA(&version) &&
+  OSVERSIONINFOA version;
+  if (QueryWindowsVersion(&version) &&
       IsSupportedWindowsVersion(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion)) {
     return 1;
   }

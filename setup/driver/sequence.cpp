@@ -3,6 +3,7 @@
 #include "setup/setup_context.h"
 #include "setup/driver/sequence.h"
 #include "setup/base/product_name.h"
+#include "setup/base/system_family.h"
 
 #include <string.h>  // _strnicmp: letters compared in the C locale, whatever the user's; memcpy
 
@@ -55,12 +56,7 @@ void CheckInstallVolume() {
   if (BeginsWithProductName(label)) Setup.VolumeLabelMatch = TRUE;
 }
 
-void DetectWindowsNT() {
-  Setup.IsWindowsNT = FALSE;
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof version;  // the 148-byte record
-  if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT) Setup.IsWindowsNT = TRUE;
-}
+void DetectWindowsNT() { Setup.IsWindowsNT = RunsOnWindowsNT() ? TRUE : FALSE; }
 
 // The dialog's own results are 1, 0 and 1006. A dialog that could not be created (-1, or any
 // value it never returns) has installed nothing, and the user is told so rather than left

@@ -271,7 +271,7 @@ TEST_F(ProbeLocation, NewKeyGoesUnderTheMachinesClassesAndIsRemoved) {
 
 TEST_F(ProbeLocation, ExistingMachineKeyKeepsItsValues) {
   if (!overridden_) GTEST_SKIP() << "RegOverridePredefKey is missing";
-  SetValue(HKEY_LOCAL_MACHINE, machineZero, "kept", REG_SZ, "yes", 4);
+  ASSERT_TRUE(SetValue(HKEY_LOCAL_MACHINE, machineZero, "kept", REG_SZ, "yes", 4));
   HANDLE userChanged = Watch(user_);
   ASSERT_NE(userChanged, nullptr);
   EXPECT_EQ(LacksAdminRights(), 0);
