@@ -1,7 +1,7 @@
 // The install folder proposed in the folder dialog: an earlier installation's folder, found
 // through its registered open command, else the program-files folder plus "\Kavrin".
 #include "setup/setup_context.h"
-#include "setup/driver/sequence.h"
+#include "setup/driver/default_folder.h"
 
 #include <string.h>
 #include "setup/driver/folder_dialog.h"

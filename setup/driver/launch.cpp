@@ -1,5 +1,6 @@
 // The last step of a run: the installed main program finishes the installation on its own.
 #include "setup/setup_context.h"
+#include "setup/driver/launch.h"
 #include "setup/driver/sequence.h"
 
 #include <direct.h>

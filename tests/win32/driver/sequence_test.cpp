@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "setup/driver/default_folder.h"
 #include "setup/driver/sequence.h"
 #include "setup/setup_context.h"
 
