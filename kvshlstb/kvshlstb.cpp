@@ -47,7 +47,7 @@ void ClearRealExtension() {
   }
 }
 
-// ReleaseRealExtension: clears both entries and frees the real module, under the lock.
+// Clears both entries and frees the real module, taking the lock for it.
 void ReleaseRealExtension() {
   ScopedLock lock(Proxy.Lock);
   ClearRealExtension();
@@ -85,22 +85,20 @@ Entry FindEntry(HMODULE module, const char* name) {
   return reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-// Leaves LoadRealExtension after a failed step: nothing of the attempt stays loaded.
+// A failed step of LoadRealExtension: nothing of the attempt stays loaded. The lock is released
+// by the caller's own hold, not here.
 bool AbandonLoad() {
   ReleaseRealExtension();
-  LeaveCriticalSection(&Proxy.Lock);
   return false;
 }
 
-// LoadRealExtension: makes the real DLL ready. Called with the lock held; takes it once more.
-// True when it is loaded (already, or now with a new watcher polling it); false with the state
-// cleared, so that the next request starts again from the registry.
+// Makes the real DLL ready. Called with the lock held; takes it once more for its own steps
+// (the lock is re-entrant), and every way out releases that second hold. True when it is loaded
+// (already, or now with a new watcher polling it); false with the state cleared, so that the next
+// request starts again from the registry.
 bool LoadRealExtension() {
-  EnterCriticalSection(&Proxy.Lock);
-  if (Proxy.RealModule) {
-    LeaveCriticalSection(&Proxy.Lock);
-    return true;
-  }
+  ScopedLock lock(Proxy.Lock);
+  if (Proxy.RealModule) return true;
   char path[260];
   if (!GetRealExtensionPath(path, sizeof path)) return AbandonLoad();
   Proxy.RealModule = LoadLibraryA(path);
@@ -116,11 +114,10 @@ bool LoadRealExtension() {
   DWORD threadId;  // not used; Windows 98 wants somewhere to put it
   Proxy.WatcherThread = CreateThread(nullptr, 0, UnloadWatcher, nullptr, 0, &threadId);
   if (!Proxy.WatcherThread) return AbandonLoad();
-  LeaveCriticalSection(&Proxy.Lock);
   return true;
 }
 
-// UnloadWatcher: the watcher thread. Every 7 seconds it asks the real DLL, without the lock,
+// The watcher thread's procedure. Every 7 seconds it asks the real DLL, without the lock,
 // whether it may be unloaded. On S_OK it takes the lock and asks once more before freeing:
 // a request may have obtained a class object between the first answer and the lock, and the
 // DLL must not be freed under that object. Any other answer (S_FALSE or an error) waits for

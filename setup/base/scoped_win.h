@@ -89,6 +89,30 @@ class ScopedModule {
   HMODULE module_;
 };
 
+// Global memory (GlobalAlloc with the given flags), locked for the whole of its scope and freed
+// when the scope ends; Bytes() is null when it could not be had.
+class ScopedGlobalMemory {
+ public:
+  ScopedGlobalMemory(UINT flags, SIZE_T size) {
+    HGLOBAL memory = GlobalAlloc(flags, size);
+    if (!memory) return;
+    bytes_ = static_cast<char*>(GlobalLock(memory));
+    if (!bytes_) GlobalFree(memory);
+  }
+  ~ScopedGlobalMemory() {
+    if (!bytes_) return;
+    HGLOBAL memory = GlobalHandle(bytes_);
+    GlobalUnlock(memory);
+    GlobalFree(memory);
+  }
+  ScopedGlobalMemory(const ScopedGlobalMemory&) = delete;
+  ScopedGlobalMemory& operator=(const ScopedGlobalMemory&) = delete;
+  char* Bytes() const { return bytes_; }
+
+ private:
+  char* bytes_ = nullptr;
+};
+
 // A window's device context (GetDC), released when it goes out of scope.
 class ScopedWindowDc {
  public:

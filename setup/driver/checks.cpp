@@ -5,7 +5,8 @@
 
 #include <shellapi.h>
 #include "build_settings.h"
-#include "setup/driver/handover.h"
+#include "setup/base/file_version.h"
+#include "setup/base/file_waits.h"
 #include "setup/base/messages.h"
 #include "setup/base/paths.h"
 #include "setup/base/runtime_binding.h"
@@ -73,9 +74,8 @@ int IsSupportedWindowsVersion(DWORD platformId, DWORD majorVersion, DWORD minorV
 }
 
 int CheckWindowsVersion(HWND owner) {
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof version;  // 148 bytes
-  if (GetVersionExA(&version) &&
+  OSVERSIONINFOA version;
+  if (QueryWindowsVersion(&version) &&
       IsSupportedWindowsVersion(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion)) {
     return 1;
   }
@@ -264,16 +264,7 @@ int CloseFileManagerExtension() {
 }
 
 // Polls until `path` opens for reading and writing with nobody else sharing it, or until
-// `milliseconds` have passed; between attempts the thread's messages are dispatched. There is
-// no sleep: the window of the caller keeps being painted, and the poll sees the file free at
-// once. Elapsed time is measured as a difference, so the clock's wrap after 49 days is harmless.
+// `milliseconds` have passed.
 int WaitForExclusiveAccess(const char* path, DWORD milliseconds) {
-  const DWORD start = GetTickCount();
-  if (milliseconds == 0) return 0;
-  do {
-    DrainMessageQueue(DRAIN_DISPATCH_ONLY);
-    ScopedFile file(_lopen(path, OF_READWRITE | OF_SHARE_EXCLUSIVE));
-    if (file.IsOpen()) return 1;
-  } while (GetTickCount() - start < milliseconds);
-  return 0;
+  return PollWithoutSleeping(milliseconds, [path] { return CanOpenExclusive(path); });
 }

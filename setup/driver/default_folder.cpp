@@ -1,12 +1,13 @@
 // The install folder proposed in the folder dialog: an earlier installation's folder, found
 // through its registered open command, else the program-files folder plus "\Kavrin".
 #include "setup/setup_context.h"
-#include "setup/driver/sequence.h"
+#include "setup/driver/default_folder.h"
 
 #include <string.h>
 #include "setup/driver/folder_dialog.h"
 #include "setup/base/paths.h"
 #include "setup/base/scoped_win.h"
+#include "setup/base/product_name.h"
 #include "setup/base/system_family.h"
 
 // Reads HKEY_LOCAL_MACHINE "Software\Microsoft\Windows\CurrentVersion" "ProgramFilesDir" into
@@ -59,7 +60,7 @@ bool FolderOfKavrinCommand(char* command) {
   if (blank) *blank = '\0';
   char* separator = FindLastSeparator(command);
   if (!separator) return false;
-  if (_strnicmp(separator + 1, "kavrin", 6) != 0) return false;
+  if (!BeginsWithProductName(separator + 1)) return false;
   *separator = '\0';
   return true;
 }

@@ -14,6 +14,7 @@
 #include "setup/driver/sequence.h"
 #include "setup/setup_context.h"
 #include "setup/resources/resource.h"
+#include "setup/base/product_name.h"
 
 ShellBrowseFunctions ShellBrowse;
 
@@ -248,7 +249,7 @@ int ReadFolderChainAttributes(const char* folder, DWORD* attributes, int room) {
 
 void ProposeBrowsedFolder(char* path, int room) {
   const char* separator = FindLastSeparator(path);
-  if (separator && _strnicmp(separator + 1, "kavrin", 6) == 0) return;
+  if (separator && BeginsWithProductName(separator + 1)) return;
   // When the name does not fit into the caller's room, the text stays as chosen.
   char proposed[kBrowsePathRoom + sizeof kProposedName + 1];
   lstrcpynA(proposed, path, sizeof proposed);

@@ -1,11 +1,11 @@
 // The last step of a run: the installed main program finishes the installation on its own.
 #include "setup/setup_context.h"
+#include "setup/driver/launch.h"
 #include "setup/driver/sequence.h"
 
 #include <direct.h>
 #include "setup/base/paths.h"
 #include "setup/base/scoped_win.h"
-#include "setup/driver/handover.h"
 
 namespace {
 
@@ -43,7 +43,6 @@ void LaunchMainProgram() {
   char command[600];
   wsprintfA(command, "\"%s%s\" /install%c /f:\"%s\"", Setup.InstallFolder, SETUP_MAIN_PROGRAM, letter, Setup.ArgvText);
   _chdir(Setup.InstallFolderAsTyped);
-  RemoveShellExtensionRegistrations();
   if (WinExec(command, SW_SHOW) > 31) return;
 
   wsprintfA(command, "%s /install%c /f:\"%s\"", SETUP_MAIN_PROGRAM, letter, Setup.ArgvText);

@@ -26,30 +26,6 @@ constexpr int kPathRoom = 260;   // bytes of a path text, NUL included
 constexpr int kSzddHeader = 14;  // bytes of the SZDD header read
 constexpr BYTE kSzddMagic[8] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};
 
-// The copy buffer: moveable global memory, locked while it lives.
-class CopyBuffer {
- public:
-  explicit CopyBuffer(SIZE_T size) {
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (memory) {
-      bytes_ = static_cast<char*>(GlobalLock(memory));
-      if (!bytes_) GlobalFree(memory);
-    }
-  }
-  ~CopyBuffer() {
-    if (!bytes_) return;
-    HGLOBAL memory = GlobalHandle(bytes_);
-    GlobalUnlock(memory);
-    GlobalFree(memory);
-  }
-  CopyBuffer(const CopyBuffer&) = delete;
-  CopyBuffer& operator=(const CopyBuffer&) = delete;
-  char* bytes() const { return bytes_; }
-
- private:
-  char* bytes_ = nullptr;  // the locked buffer, or nullptr when it could not be had
-};
-
 // Counts `n` copied bytes and moves the bar once at least a progress unit more has been copied
 // since its last move.
 void CountCopiedBytes(DWORD n) {
@@ -96,15 +72,15 @@ DWORD GetExpandedSize(const char* path, DWORD defaultSize) {
 CopyResult CopyFileWithProgress(const char* source, const char* target) {
   ScopedFile input(_lopen(source, OF_READ));
   if (!input.IsOpen()) return COPY_CANNOT_OPEN_SOURCE;
-  CopyBuffer buffer(LOOSE_COPY_PIECE);
-  if (!buffer.bytes()) return COPY_CANNOT_OPEN_SOURCE;
+  ScopedGlobalMemory buffer(GMEM_MOVEABLE, LOOSE_COPY_PIECE);
+  if (!buffer.Bytes()) return COPY_CANNOT_OPEN_SOURCE;
   if (IsSamePath(target, source)) return COPY_CANNOT_CREATE_TARGET;
   ScopedFile output(CreateOwnFile(target));  // a link at the target's name is replaced, not followed
   if (!output.IsOpen()) return COPY_CANNOT_CREATE_TARGET;
   for (;;) {
-    UINT n = _lread(input.Get(), buffer.bytes(), LOOSE_COPY_PIECE);
+    UINT n = _lread(input.Get(), buffer.Bytes(), LOOSE_COPY_PIECE);
     if (n == static_cast<UINT>(HFILE_ERROR)) return COPY_WRITE_FAILED;
-    if (_lwrite(output.Get(), buffer.bytes(), n) != n) return COPY_WRITE_FAILED;
+    if (_lwrite(output.Get(), buffer.Bytes(), n) != n) return COPY_WRITE_FAILED;
     CountCopiedBytes(n);
     if (n < LOOSE_COPY_PIECE || Setup.CancelRequested) {
       StampWithLooseFileTime(output.Get());

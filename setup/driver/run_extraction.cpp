@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "setup/base/paths.h"
 #include "setup/setup_context.h"
+#include "setup/driver/run_extraction.h"
 #include "setup/driver/sequence.h"
 #include "setup/unzip/unzip.h"
 

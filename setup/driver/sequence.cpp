@@ -2,6 +2,8 @@
 // and what the run does after the folder dialog.
 #include "setup/setup_context.h"
 #include "setup/driver/sequence.h"
+#include "setup/base/product_name.h"
+#include "setup/base/system_family.h"
 
 #include <string.h>  // _strnicmp: letters compared in the C locale, whatever the user's; memcpy
 
@@ -51,15 +53,10 @@ void CheckInstallVolume() {
   if (!GetVolumeInformationA(root, label, 261, nullptr, nullptr, nullptr, nullptr, 0)) return;
   size_t labelLength = strlen(label);
   if (labelLength == 0 || label[labelLength - 1] != 'R') return;
-  if (_strnicmp(label, "kavrin", 6) == 0) Setup.VolumeLabelMatch = TRUE;
+  if (BeginsWithProductName(label)) Setup.VolumeLabelMatch = TRUE;
 }
 
-void DetectWindowsNT() {
-  Setup.IsWindowsNT = FALSE;
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof version;  // the 148-byte record
-  if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT) Setup.IsWindowsNT = TRUE;
-}
+void DetectWindowsNT() { Setup.IsWindowsNT = RunsOnWindowsNT() ? TRUE : FALSE; }
 
 // The dialog's own results are 1, 0 and 1006. A dialog that could not be created (-1, or any
 // value it never returns) has installed nothing, and the user is told so rather than left

@@ -9,13 +9,8 @@
 #define SETUP_MAIN_PROGRAM "KAVRIN32.EXE"
 
 void ParseArgv0(const char* commandLine);
-void ProposeDefaultFolder();
-int ReadProgramFilesDir(char* destination);  // room for 200 bytes; 1 read, 0 not
-void ReadOpenCommand(char* destination);     // room for 300 bytes
 void CheckInstallVolume();
 void DetectWindowsNT();
-int RunExtraction();  // 1 success, 0 failure (message shown, or cancelled)
-void LaunchMainProgram();
 
 // What the run does after the folder dialog (template 100) returned `result`.
 enum FolderDialogOutcome {

@@ -6,8 +6,12 @@
 #include "setup/controls/meter.h"
 #include "setup/driver/progress_window.h"
 #include "setup/driver/checks.h"
+#include "setup/driver/default_folder.h"
 #include "setup/driver/folder_dialog.h"
+#include "setup/driver/launch.h"
 #include "setup/driver/loose_files.h"
+#include "setup/driver/run_extraction.h"
+#include "setup/driver/shell_registrations.h"
 #include "setup/base/messages.h"
 #include "setup/base/paths.h"
 #include "setup/base/runtime_binding.h"
@@ -173,6 +177,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   if (!ChooseInstallFolder()) return 0;
   if (!OfferPartnerTools()) return 0;
   if (!InstallFiles()) return 0;
+  RemoveShellExtensionRegistrations();
   LaunchMainProgram();
   return 0;
 }

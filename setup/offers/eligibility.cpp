@@ -5,6 +5,7 @@
 
 #include "setup/base/runtime_binding.h"
 #include "setup/base/scoped_win.h"
+#include "setup/base/system_family.h"
 #include "setup/offers/self_binding.h"
 #include "setup/offers/offers.h"
 
@@ -125,10 +126,9 @@ BOOL DecideOsSuitability(const OsVersionFacts& facts) {
 // 6) refuse the extended one: the query fails and the answer is no.
 BOOL IsOsSuitableForDesktopSearch() {
   static_assert(sizeof(OSVERSIONINFOEXA) == 156, "the extended version record");
-  OSVERSIONINFOEXA version = {};
-  version.dwOSVersionInfoSize = sizeof version;  // 156: the extended record
+  OSVERSIONINFOEXA version;
   OsVersionFacts facts = {};
-  facts.Queried = GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version));
+  facts.Queried = QueryWindowsVersionEx(&version);
   facts.MajorVersion = version.dwMajorVersion;
   facts.MinorVersion = version.dwMinorVersion;
   facts.ServicePackMajor = version.wServicePackMajor;

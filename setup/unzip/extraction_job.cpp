@@ -160,15 +160,15 @@ void ReportReadError() {
   FailUnzipWithText(UNZIP_MSG_READ_ERROR, path ? path : "");
 }
 
-// The engine's texts exactly as the string table holds them.
+// The engine's texts, the same as the string table's.
 const UnzipMessageText UnzipMessageTexts[] = {
-    {UNZIP_MSG_CANT_CREATE, "Can't create output file: %s"},
-    {UNZIP_MSG_CANT_OPEN, "Can't open input file: %s"},
-    {UNZIP_MSG_UNKNOWN_METHOD, "unknown compression"},
-    {UNZIP_MSG_BAD_CRC, "ZIP damaged: file %s: Bad CRC %08lx (should be %08lx)"},
-    {UNZIP_MSG_BAD_HEADER, "Invalid Zipfile Header"},
-    {UNZIP_MSG_NO_MEMORY, "Insufficient memory"},
-    {UNZIP_MSG_WRITE_ERROR, "Error writing to %s.  Possible cause: disk full"},
-    {UNZIP_MSG_READ_ERROR, "Error reading %s.  Possible cause: bad disk"},
+    {UNZIP_MSG_CANT_CREATE, UNZIP_TEXT_CANT_CREATE},
+    {UNZIP_MSG_CANT_OPEN, UNZIP_TEXT_CANT_OPEN},
+    {UNZIP_MSG_UNKNOWN_METHOD, UNZIP_TEXT_UNKNOWN_METHOD},
+    {UNZIP_MSG_BAD_CRC, UNZIP_TEXT_BAD_CRC},
+    {UNZIP_MSG_BAD_HEADER, UNZIP_TEXT_BAD_HEADER},
+    {UNZIP_MSG_NO_MEMORY, UNZIP_TEXT_NO_MEMORY},
+    {UNZIP_MSG_WRITE_ERROR, UNZIP_TEXT_WRITE_ERROR},
+    {UNZIP_MSG_READ_ERROR, UNZIP_TEXT_READ_ERROR},
     {0, nullptr},
 };

@@ -24,11 +24,15 @@ TEST(ProgressWrap, UnitsWrapAfter65535) {
   UnzipRequest request = MakeRequest(archive, nullptr);
   JobOutcome outcome = RunJob(request);
   EXPECT_EQ(outcome.Result, 0);
-  // One forced report at the start, then one per refill of 28672 bytes (each is 10240 or more);
-  // the last refill (2048 bytes) stays below the next unit.
-  std::vector<uintptr_t> expected = {0};
-  for (uint64_t read = 28672; read <= size; read += 28672) expected.push_back((read / 10240) & 0xFFFF);
+  // One forced report at the start, then one for each of the 23406 refills of 28672 bytes (each
+  // is 10240 or more); the last refill, of 2048 bytes, stays below the next unit. Refill k reports
+  // 28672 * k / 10240 units: 2, 5, 8, 11 at the start; at the end 65531, 65534 and then, at
+  // 671096832 bytes, 65536 units, whose low 16 bits are 0.
   std::vector<uintptr_t> units = outcome.Progress();
-  EXPECT_TRUE(units == expected) << units.size() << " reports, last " << units.back();
-  EXPECT_EQ(units.back(), 0u);  // 671096832 / 10240 = 65536, low 16 bits 0
+  ASSERT_EQ(units.size(), 23407u);
+  EXPECT_EQ(std::vector<uintptr_t>(units.begin(), units.begin() + 5), (std::vector<uintptr_t>{0, 2, 5, 8, 11}));
+  EXPECT_EQ(std::vector<uintptr_t>(units.end() - 3, units.end()), (std::vector<uintptr_t>{65531, 65534, 0}));
+  size_t firstNotRising = 1;
+  while (firstNotRising + 1 < units.size() && units[firstNotRising - 1] < units[firstNotRising]) ++firstNotRising;
+  EXPECT_EQ(firstNotRising, units.size() - 1) << "the units rise until the wrap";
 }

@@ -27,9 +27,24 @@ std::string Lower(std::string text) {
   return text;
 }
 
+std::string ProgramFolder() {
+  std::string path = ModulePath(nullptr);
+  return path.substr(0, path.find_last_of('\\'));
+}
+
+// planted_marker.dll lies beside this program (the build puts every Windows binary in one
+// folder). Once the search order is narrowed as WinMain narrows it, a load by bare name no
+// longer finds it there; the file itself is a loadable DLL, as its load by full path shows.
 TEST(RuntimeBinding, SearchOrderLeavesTheProgramFolder) {
-  // Wine 8 has SetDefaultDllDirectories.
-  EXPECT_EQ(2, RestrictDllSearchOrder());
+  const std::string planted = ProgramFolder() + "\\planted_marker.dll";
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(planted.c_str())) << planted;
+  ASSERT_EQ(2, RestrictDllSearchOrder());  // Wine 8 has SetDefaultDllDirectories
+
+  EXPECT_EQ(nullptr, LoadLibraryA("planted_marker.dll"));
+  HMODULE byPath = LoadLibraryA(planted.c_str());
+  EXPECT_NE(nullptr, byPath);
+  if (byPath) FreeLibrary(byPath);
+  DeleteFileA("C:\\markers\\planted_marker.dll");  // what the marker leaves when it is loaded
 }
 
 TEST(RuntimeBinding, VersionFunctionsComeFromTheSystemFolder) {

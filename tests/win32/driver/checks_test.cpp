@@ -7,43 +7,12 @@
 #include "setup/driver/checks.h"
 #include "setup/base/messages.h"
 #include "setup/setup_context.h"
+#include "tests/win32/support/registry_state.h"
 
 namespace {
 
 constexpr char kZeroClass[] = "{00000000-0000-0000-0000-000000000000}";
 constexpr char kProbeValue[] = "X13D5SY3FG7KV";
-
-bool KeyExists(HKEY root, const std::string& path) {
-  HKEY key;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
-
-bool ValueExists(HKEY root, const std::string& path, const char* name) {
-  HKEY key;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  const bool found = RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return found;
-}
-
-void DeleteTree(HKEY root, const std::string& path) {
-  HKEY key;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-    char name[256];
-    while (RegEnumKeyA(key, 0, name, sizeof name) == ERROR_SUCCESS) DeleteTree(root, path + "\\" + name);
-    RegCloseKey(key);
-  }
-  RegDeleteKeyA(root, path.c_str());
-}
-
-void SetValue(HKEY root, const std::string& path, const char* name, DWORD type, const void* data, DWORD size) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyA(root, path.c_str(), &key), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
-  RegCloseKey(key);
-}
 
 // A fresh file in the test's temporary folder.
 std::string TempFile(const char* name) {
@@ -209,8 +178,8 @@ TEST_F(RegistryProbe, MissingChildIsCreatedAndDeletedAgain) {
 }
 
 TEST_F(RegistryProbe, ExistingChildKeepsItsKeyAndValues) {
-  SetValue(HKEY_CURRENT_USER, child, "kept", REG_SZ, "yes", 4);
-  SetValue(HKEY_CURRENT_USER, child + "\\sub", "", REG_SZ, "x", 2);
+  ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, child, "kept", REG_SZ, "yes", 4));
+  ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, child + "\\sub", "", REG_SZ, "x", 2));
   EXPECT_EQ(CanChangeRegistryKey(HKEY_CURRENT_USER, parent.c_str(), kZeroClass), 1);
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, child + "\\sub"));
   EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, child, "kept"));
@@ -220,7 +189,7 @@ TEST_F(RegistryProbe, ExistingChildKeepsItsKeyAndValues) {
 // A probe value that was there is judged by the child's opening for setting values, never
 // written over or deleted.
 TEST_F(RegistryProbe, ExistingProbeValueKeepsItsData) {
-  SetValue(HKEY_CURRENT_USER, child, kProbeValue, REG_SZ, "kept", 5);
+  ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, child, kProbeValue, REG_SZ, "kept", 5));
   EXPECT_EQ(CanChangeRegistryKey(HKEY_CURRENT_USER, parent.c_str(), kZeroClass), 1);
   HKEY key;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, child.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -302,7 +271,7 @@ TEST_F(ProbeLocation, NewKeyGoesUnderTheMachinesClassesAndIsRemoved) {
 
 TEST_F(ProbeLocation, ExistingMachineKeyKeepsItsValues) {
   if (!overridden_) GTEST_SKIP() << "RegOverridePredefKey is missing";
-  SetValue(HKEY_LOCAL_MACHINE, machineZero, "kept", REG_SZ, "yes", 4);
+  ASSERT_TRUE(SetValue(HKEY_LOCAL_MACHINE, machineZero, "kept", REG_SZ, "yes", 4));
   HANDLE userChanged = Watch(user_);
   ASSERT_NE(userChanged, nullptr);
   EXPECT_EQ(LacksAdminRights(), 0);
@@ -354,7 +323,7 @@ class Snapdeck : public ::testing::Test {
   }
   void StoreHandle(HWND window) {
     const std::string text = std::to_string(reinterpret_cast<LONG_PTR>(window));
-    SetValue(HKEY_CURRENT_USER, key, "Snapdeck Window Handle", REG_SZ, text.c_str(), text.size() + 1);
+    ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, key, "Snapdeck Window Handle", REG_SZ, text.c_str(), text.size() + 1));
   }
 };
 
@@ -374,7 +343,7 @@ TEST_F(Snapdeck, ReadsTheHandleAsLeadingDecimalText) {
       {"no number", REG_SZ, std::string("none", 5), 0},
   };
   for (const Case& c : cases) {
-    SetValue(HKEY_CURRENT_USER, key, "Snapdeck Window Handle", c.type, c.data.data(), c.data.size());
+    ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, key, "Snapdeck Window Handle", c.type, c.data.data(), c.data.size()));
     EXPECT_EQ(ReadSnapdeckWindow(), reinterpret_cast<HWND>(LONG_PTR(c.handle))) << c.what;
   }
   DeleteTree(HKEY_CURRENT_USER, key);

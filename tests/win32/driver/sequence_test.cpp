@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "setup/driver/default_folder.h"
 #include "setup/driver/sequence.h"
 #include "setup/setup_context.h"
 
@@ -55,13 +56,12 @@ TEST(DoubleByte, Argv0CutKeepsWholeCharacters) {
   }
 }
 
-TEST(DetectWindowsNT, FollowsThePlatformId) {
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof version;
-  ASSERT_TRUE(GetVersionExA(&version));
+// The test prefix runs as Wine's default Windows, of the NT family; the 98 family's answer is
+// seen in the scenarios that set Wine's version to win98.
+TEST(DetectWindowsNT, SaysTrueOnTheNtFamily) {
   ::Setup.IsWindowsNT = 7;
   DetectWindowsNT();
-  EXPECT_EQ(version.dwPlatformId == VER_PLATFORM_WIN32_NT, ::Setup.IsWindowsNT == TRUE);
+  EXPECT_EQ(TRUE, ::Setup.IsWindowsNT);
 }
 
 // The open command of an earlier installation comes from the machine's own class only. A

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "setup/base/file_waits.h"
+#include "setup/base/file_version.h"
+#include "setup/base/registry.h"
 #include "setup/driver/handover.h"
+#include "setup/driver/shell_registrations.h"
+#include "setup/driver/stub_file.h"
 #include "setup/setup_context.h"
 #include "tests/win32/kvshlstb/stub_test_support.h"
 
@@ -312,7 +317,7 @@ TEST(RemoveShellExtensionRegistrations, KeepsAnotherProgramsInfoTipHandler) {
        {"{5c0a3b2e-1f4d-4e6a-9b7c-8d2e1f0a3b4c}", "", "{e0d79304-84be-11ce-9641-444553540000} "}) {
     CreateKey(HKEY_CLASSES_ROOT, std::string(kZipInfoTip) + "\\Deeper");
     SetInfoTipHandler(classId);
-    EXPECT_EQ(RemoveShellExtensionRegistrations(), 1);
+    RemoveShellExtensionRegistrations();
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, std::string(kZipInfoTip) + "\\Deeper")) << '"' << classId << '"';
     DeleteRegistryTree(HKEY_CLASSES_ROOT, kZipInfoTip);
   }
@@ -347,13 +352,13 @@ TEST(RemoveShellExtensionRegistrations, DeletesTheSixteenTreesAndNothingBeside) 
   for (const char* neighbour : neighbours) CreateKey(HKEY_CLASSES_ROOT, neighbour);
   SetInfoTipHandler("{E0D79306-84BE-11CE-9641-444553540000}");  // the product's, in capitals
 
-  EXPECT_EQ(RemoveShellExtensionRegistrations(), 1);
+  RemoveShellExtensionRegistrations();
   for (const char* tree : trees) EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, tree)) << tree;
   for (const char* neighbour : neighbours) {
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, neighbour)) << neighbour;
     DeleteRegistryTree(HKEY_CLASSES_ROOT, neighbour);
   }
-  EXPECT_EQ(RemoveShellExtensionRegistrations(), 1) << "with nothing left to delete";
+  RemoveShellExtensionRegistrations();  // with nothing left to delete
 }
 
 }  // namespace

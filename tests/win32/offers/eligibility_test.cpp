@@ -10,7 +10,7 @@
 
 #include "setup/offers/eligibility.h"
 #include "setup/offers/offers.h"
-#include "tests/win32/offers/registry_state.h"
+#include "tests/win32/support/registry_state.h"
 
 namespace {
 

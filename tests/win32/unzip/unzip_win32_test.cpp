@@ -7,6 +7,7 @@
 #include <vector>
 #include "setup/codec/crc32.h"
 #include "setup/setup_context.h"
+#include "setup/driver/run_extraction.h"
 #include "setup/driver/sequence.h"
 #include "setup/unzip/unzip.h"
 #include "setup/unzip/unzip_state.h"

@@ -1,4 +1,4 @@
-// Registry state for the offer tests: values and keys put in place for one case and put back as
+// Registry state for the win32 tests: values and keys put in place for one case and put back as
 // they were when the case ends.
 #pragma once
 #include <windows.h>
