@@ -137,10 +137,9 @@ BOOL IsUserAdministrator() {
   const HMODULE advapi = library.Get();
   if (!advapi) return TRUE;
   AdministratorApi api = {
-      reinterpret_cast<AllocateAndInitializeSidFn>(
-          reinterpret_cast<void*>(GetProcAddress(advapi, "AllocateAndInitializeSid"))),
-      reinterpret_cast<CheckTokenMembershipFn>(reinterpret_cast<void*>(GetProcAddress(advapi, "CheckTokenMembership"))),
-      reinterpret_cast<FreeSidFn>(reinterpret_cast<void*>(GetProcAddress(advapi, "FreeSid"))),
+      AsFunction<AllocateAndInitializeSidFn>(GetProcAddress(advapi, "AllocateAndInitializeSid")),
+      AsFunction<CheckTokenMembershipFn>(GetProcAddress(advapi, "CheckTokenMembership")),
+      AsFunction<FreeSidFn>(GetProcAddress(advapi, "FreeSid")),
   };
   return AskAdministratorMembership(api);
 }
