@@ -18,6 +18,27 @@ int JoinKeyPath(char* text, size_t room, const char* key, const char* name) {
 
 }  // namespace
 
+ValueProbe ProbeValueWrite(HKEY key, const char* valueName, const char* text, DWORD size) {
+  ValueProbe probe = {};
+  if (RegQueryValueExA(key, valueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+    probe.WasThere = 1;
+    return probe;
+  }
+  if (RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), size) != ERROR_SUCCESS) {
+    return probe;
+  }
+  probe.Written = 1;
+  char readBack[1024];
+  DWORD readSize = sizeof readBack;
+  if (RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(readBack), &readSize) ==
+      ERROR_SUCCESS) {
+    EndQueriedText(readBack, readSize, sizeof readBack);
+    probe.ReadBackEqual = lstrcmpA(readBack, text) == 0;
+  }
+  probe.Deleted = RegDeleteValueA(key, valueName) == ERROR_SUCCESS;
+  return probe;
+}
+
 // Deletes the subkey at index 0 until none is left (a deleted subkey frees index 0 for the
 // next), then the key itself. A child path that does not fit into 512 bytes stops the
 // deletion like a key that cannot be deleted.

@@ -5,6 +5,7 @@
 #include "setup/base/runtime_binding.h"
 
 #include <string.h>
+#include "setup/base/paths.h"
 
 namespace {
 
@@ -45,11 +46,9 @@ HMODULE LoadCommonControls(const char* dllName) {
 int RestrictDllSearchOrder() {
   typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD);
   typedef BOOL(WINAPI * SetDllDirectoryFunction)(LPCSTR);
-  auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
-      reinterpret_cast<void*>(Kernel32Function("SetDefaultDllDirectories")));
+  auto setDefault = AsFunction<SetDefaultDllDirectoriesFunction>(Kernel32Function("SetDefaultDllDirectories"));
   if (setDefault && setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */)) return 2;
-  auto setDirectory =
-      reinterpret_cast<SetDllDirectoryFunction>(reinterpret_cast<void*>(Kernel32Function("SetDllDirectoryA")));
+  auto setDirectory = AsFunction<SetDllDirectoryFunction>(Kernel32Function("SetDllDirectoryA"));
   if (setDirectory && setDirectory("")) return 1;
   return 0;
 }
@@ -76,9 +75,26 @@ HMODULE LoadSystemLibrary(const char* name) {
   return LoadLibraryA(path);
 }
 
+int MakeLibraryPath(const char* folder, UINT length, const char* name, char* path, int room) {
+  if (length < 1 || length > 247) return 0;
+  char withSeparator[MAX_PATH];
+  lstrcpynA(withSeparator, folder, sizeof withSeparator);
+  AppendSeparator(withSeparator, sizeof withSeparator);
+  return JoinPath(path, size_t(room), withSeparator, name);
+}
+
+HMODULE LoadFromSystemOrWindowsFolder(const char* name) {
+  char folder[MAX_PATH], path[MAX_PATH];
+  if (MakeLibraryPath(folder, GetSystemDirectoryA(folder, sizeof folder), name, path, sizeof path)) {
+    if (HMODULE module = LoadLibraryA(path)) return module;
+  }
+  if (!MakeLibraryPath(folder, GetWindowsDirectoryA(folder, sizeof folder), name, path, sizeof path)) return nullptr;
+  return LoadLibraryA(path);
+}
+
 DWORD BoundGetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle) {
   typedef DWORD(WINAPI * Function)(LPCSTR, LPDWORD);
-  auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(BindVersionFunction("GetFileVersionInfoSizeA")));
+  auto function = AsFunction<Function>(BindVersionFunction("GetFileVersionInfoSizeA"));
   if (!function) {
     if (handle) *handle = 0;
     SetLastError(ERROR_PROC_NOT_FOUND);
@@ -89,7 +105,7 @@ DWORD BoundGetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle) {
 
 BOOL BoundGetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, LPVOID data) {
   typedef BOOL(WINAPI * Function)(LPCSTR, DWORD, DWORD, LPVOID);
-  auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(BindVersionFunction("GetFileVersionInfoA")));
+  auto function = AsFunction<Function>(BindVersionFunction("GetFileVersionInfoA"));
   if (!function) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return FALSE;
@@ -99,7 +115,7 @@ BOOL BoundGetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, LPVOID data
 
 BOOL BoundVerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length) {
   typedef BOOL(WINAPI * Function)(LPCVOID, LPCSTR, LPVOID*, PUINT);
-  auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(BindVersionFunction("VerQueryValueA")));
+  auto function = AsFunction<Function>(BindVersionFunction("VerQueryValueA"));
   if (!function) {
     if (buffer) *buffer = nullptr;
     if (length) *length = 0;
@@ -111,7 +127,7 @@ BOOL BoundVerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT l
 
 DWORD BoundGetLongPathNameA(LPCSTR path, LPSTR longPath, DWORD room) {
   typedef DWORD(WINAPI * Function)(LPCSTR, LPSTR, DWORD);
-  auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(Kernel32Function("GetLongPathNameA")));
+  auto function = AsFunction<Function>(Kernel32Function("GetLongPathNameA"));
   if (!function) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return 0;
@@ -121,8 +137,8 @@ DWORD BoundGetLongPathNameA(LPCSTR path, LPSTR longPath, DWORD room) {
 
 int BoundInitCommonControls() {
   typedef void(WINAPI * Function)();
-  auto function = reinterpret_cast<Function>(
-      reinterpret_cast<void*>(BindFunction(CommonControls, "comctl32.dll", "InitCommonControls", LoadCommonControls)));
+  auto function =
+      AsFunction<Function>(BindFunction(CommonControls, "comctl32.dll", "InitCommonControls", LoadCommonControls));
   if (!function) return 0;
   function();
   return 1;

@@ -5,6 +5,13 @@
 #pragma once
 #include <windows.h>
 
+// GetProcAddress's answer as a function pointer of type Function (nullptr stays nullptr): the one
+// cast of every function that the program binds at run time.
+template <typename Function>
+Function AsFunction(FARPROC address) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(address));
+}
+
 // First thing in WinMain: takes the program's folder and the current folder out of the DLL
 // search order, through SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) where the
 // system has it, else SetDllDirectoryA(""); neither (Windows 98, 2000 before SP1): nothing.
@@ -27,6 +34,14 @@ int SystemFilePath(const char* name, char* path);
 // Loads `name` (a bare file name such as "version.dll") by its full path in the system folder.
 // nullptr when the folder cannot be read, the path does not fit, or the load fails.
 HMODULE LoadSystemLibrary(const char* name);
+
+// A folder as the system gave it (its text, and the length the system reported) and a DLL's file
+// name -> 1 and `path` = folder + "\" + name when the length is usable (1 to 247), else 0, and
+// nothing is loaded from that folder.
+int MakeLibraryPath(const char* folder, UINT length, const char* name, char* path, int room);
+// Loads `name` by its full path from the system folder, else from the Windows folder; never by its
+// bare name (a DLL of that name beside the installer is not run). nullptr when neither gives it.
+HMODULE LoadFromSystemOrWindowsFolder(const char* name);
 
 // version.dll from the system folder. Unbound: 0 / FALSE with ERROR_PROC_NOT_FOUND, as when
 // the file has no version information.

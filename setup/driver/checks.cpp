@@ -13,6 +13,7 @@
 #include "setup/base/scoped_win.h"
 #include "setup/base/system_family.h"
 #include "setup/base/window_helpers.h"
+#include "setup/base/registry.h"
 #include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 
@@ -163,13 +164,8 @@ int CanChangeRegistryKey(HKEY root, const char* parent, const char* child) {
   int changed = 0;
   RegistryKey childKey;
   if (RegOpenKeyExA(parentKey.Get(), child, 0, kProbeAccess, childKey.Receive()) == ERROR_SUCCESS) {
-    static const BYTE kData[] = "0";  // "0" and its NUL: 2 bytes
-    if (RegQueryValueExA(childKey.Get(), kProbeValue, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-      changed = 1;
-    } else if (RegSetValueExA(childKey.Get(), kProbeValue, 0, REG_SZ, kData, sizeof kData) == ERROR_SUCCESS &&
-               RegDeleteValueA(childKey.Get(), kProbeValue) == ERROR_SUCCESS) {
-      changed = 1;
-    }
+    const ValueProbe probe = ProbeValueWrite(childKey.Get(), kProbeValue, "0", 2);  // "0" and its NUL
+    changed = probe.WasThere || (probe.Written && probe.Deleted);
     childKey.Close();
   } else {
     // The child could not be opened. Only a key that this probe created itself is deleted
@@ -235,11 +231,10 @@ HWND ReadSnapdeckWindow() {
   char text[33] = "";
   RegistryKey key;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kSnapdeckKey, 0, KEY_READ, key.Receive()) == ERROR_SUCCESS) {
-    DWORD size = 32;
+    DWORD size = sizeof text - 1;
     if (RegQueryValueExA(key.Get(), kSnapdeckValue, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) ==
-            ERROR_SUCCESS &&
-        size <= 32) {
-      text[size] = 0;  // the stored bytes need not end with a NUL
+        ERROR_SUCCESS) {
+      EndQueriedText(text, size, sizeof text);
     } else {
       text[0] = 0;
     }

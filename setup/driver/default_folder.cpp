@@ -9,6 +9,7 @@
 #include "setup/base/scoped_win.h"
 #include "setup/base/product_name.h"
 #include "setup/base/system_family.h"
+#include "setup/base/registry.h"
 
 // Reads HKEY_LOCAL_MACHINE "Software\Microsoft\Windows\CurrentVersion" "ProgramFilesDir" into
 // `destination` (room for 200 bytes). 1 read, 0 not (destination then holds no text of use).
@@ -25,7 +26,7 @@ int ReadProgramFilesDir(char* destination) {
     destination[0] = '\0';
     return 0;
   }
-  destination[size < 200 ? size : 199] = '\0';  // a stored value need not end with its NUL
+  EndQueriedText(destination, size, 200);
   return 1;
 }
 

@@ -15,6 +15,7 @@
 #include "setup/setup_context.h"
 #include "setup/resources/resource.h"
 #include "setup/base/product_name.h"
+#include "setup/base/runtime_binding.h"
 
 ShellBrowseFunctions ShellBrowse;
 
@@ -31,30 +32,17 @@ constexpr char kOldHelpFile[] = "kavrin.hlp";
 constexpr char kOldProgram[] = "kavrin.exe";
 constexpr char kProposedName[] = "Kavrin";
 
-// Loads Shell32.dll from `folder` (its length as the system gave it) by the full path; none
-// when the length is unusable or the file does not load.
-HMODULE LoadShellFrom(const char* folder, UINT length) {
-  char path[kFolderRoom];
-  if (!MakeShellLibraryPath(folder, length, path, sizeof path)) return nullptr;
-  return LoadLibraryA(path);
-}
-
 // Binds the folder browser's entry points: Shell32.dll from the system folder, else from the
 // Windows folder, never by its bare name (a Shell32.dll beside the installer is not run).
 void BindShellBrowseFunctions() {
   ShellBrowse = ShellBrowseFunctions{};
-  char folder[kFolderRoom];
-  ShellBrowse.Shell32 = LoadShellFrom(folder, GetSystemDirectoryA(folder, sizeof folder));
-  if (!ShellBrowse.Shell32) {
-    ShellBrowse.Shell32 = LoadShellFrom(folder, GetWindowsDirectoryA(folder, sizeof folder));
-  }
+  ShellBrowse.Shell32 = LoadFromSystemOrWindowsFolder(kShellLibrary);
   if (!ShellBrowse.Shell32) return;
-  ShellBrowse.SHBrowseForFolder = reinterpret_cast<BrowseForFolderFunction>(
-      reinterpret_cast<void*>(GetProcAddress(ShellBrowse.Shell32, "SHBrowseForFolder")));
-  ShellBrowse.SHGetMalloc =
-      reinterpret_cast<GetMallocFunction>(reinterpret_cast<void*>(GetProcAddress(ShellBrowse.Shell32, "SHGetMalloc")));
-  ShellBrowse.SHGetPathFromIDList = reinterpret_cast<GetPathFromIDListFunction>(
-      reinterpret_cast<void*>(GetProcAddress(ShellBrowse.Shell32, "SHGetPathFromIDList")));
+  ShellBrowse.SHBrowseForFolder =
+      AsFunction<BrowseForFolderFunction>(GetProcAddress(ShellBrowse.Shell32, "SHBrowseForFolder"));
+  ShellBrowse.SHGetMalloc = AsFunction<GetMallocFunction>(GetProcAddress(ShellBrowse.Shell32, "SHGetMalloc"));
+  ShellBrowse.SHGetPathFromIDList =
+      AsFunction<GetPathFromIDListFunction>(GetProcAddress(ShellBrowse.Shell32, "SHGetPathFromIDList"));
 }
 
 // WM_INITDIALOG: Browse only with a usable folder browser; the caption, centred, the proposed
@@ -192,14 +180,6 @@ int EnterInstallFolder(HWND dialog) {
 }
 
 }  // namespace
-
-int MakeShellLibraryPath(const char* folder, UINT length, char* path, int room) {
-  if (length < 1 || length > kLongestFolder) return 0;
-  char withSeparator[kFolderRoom];
-  lstrcpynA(withSeparator, folder, sizeof withSeparator);
-  AppendSeparator(withSeparator, sizeof withSeparator);
-  return JoinPath(path, size_t(room), withSeparator, kShellLibrary);
-}
 
 int IsShellBrowseUsable(const ShellBrowseFunctions& functions) {
   return functions.Shell32 && functions.SHBrowseForFolder && functions.SHGetMalloc && functions.SHGetPathFromIDList;

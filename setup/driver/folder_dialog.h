@@ -24,9 +24,6 @@ extern ShellBrowseFunctions ShellBrowse;
 
 // The decisions of the dialog over plain values, beside the platform calls that feed them.
 
-// Folder text and the length the system reported -> 1 and `path` = folder + "\Shell32.dll"
-// when the length is usable (1 to 247), else 0 and nothing is loaded from that folder.
-int MakeShellLibraryPath(const char* folder, UINT length, char* path, int room);
 // 1 when the module and all three entry points are there: the Browse button stays.
 int IsShellBrowseUsable(const ShellBrowseFunctions& functions);
 // The install folder as typed (the field's text) -> 0 and `folder` in its accepted form

@@ -39,7 +39,7 @@ int NamesProductClass(const char* path) {
   DWORD size = sizeof value - 1;
   const LONG status = RegQueryValueExA(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
   if (status != ERROR_SUCCESS || type != REG_SZ) return 0;
-  value[size] = '\0';  // stored with or without its NUL
+  EndQueriedText(value, size, sizeof value);
   for (const char* classId : kShellExtensionClasses) {
     if (lstrcmpiA(value, classId) == 0) return 1;
   }

@@ -6,6 +6,7 @@
 #include "setup/base/runtime_binding.h"
 #include "setup/base/scoped_win.h"
 #include "setup/base/system_family.h"
+#include "setup/base/registry.h"
 #include "setup/offers/self_binding.h"
 #include "setup/offers/offers.h"
 
@@ -23,14 +24,6 @@ const char kDesktopSearchKey[] = "Software\\Google\\Google Desktop";
 
 BOOL IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-// Ends the `size` bytes that a query put into `buffer` (of REGISTRY_TEXT_SIZE bytes) with a
-// zero. The platform need not store or append one: a value written without its zero comes
-// back exactly as long as it was written, and one that fills the whole buffer loses its
-// last byte.
-void TerminateQueriedText(char* buffer, DWORD size) {
-  buffer[size < REGISTRY_TEXT_SIZE ? size : REGISTRY_TEXT_SIZE - 1] = '\0';
-}
-
 }  // namespace
 
 const char* ReadRegistryText(HKEY root, const char* path, const char* valueName) {
@@ -41,7 +34,7 @@ const char* ReadRegistryText(HKEY root, const char* path, const char* valueName)
   DWORD size = REGISTRY_TEXT_SIZE;
   LONG status = RegQueryValueExA(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(RegistryText), &size);
   if (status == ERROR_SUCCESS && IsTextType(type)) {
-    TerminateQueriedText(RegistryText, size);
+    EndQueriedText(RegistryText, size, REGISTRY_TEXT_SIZE);
   } else {
     // Missing, too long (ERROR_MORE_DATA may leave part of the value behind) or not a text.
     RegistryText[0] = '\0';
@@ -61,22 +54,9 @@ BOOL IsRegistryKeyWritable(HKEY root, const char* path, const char* valueName, c
                       &disposition) != ERROR_SUCCESS) {
     return FALSE;
   }
-  if (RegQueryValueExA(key.Get(), valueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-    return TRUE;
-  }
-  BOOL equal = FALSE;
-  if (RegSetValueExA(key.Get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(probeText),
-                     static_cast<DWORD>(lstrlenA(probeText))) == ERROR_SUCCESS) {
-    char readBack[REGISTRY_TEXT_SIZE];
-    DWORD type = 0;
-    DWORD size = sizeof readBack;
-    if (RegQueryValueExA(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(readBack), &size) ==
-        ERROR_SUCCESS) {
-      TerminateQueriedText(readBack, size);
-      equal = lstrcmpA(readBack, probeText) == 0;
-    }
-    RegDeleteValueA(key.Get(), valueName);
-  }
+  const ValueProbe probe = ProbeValueWrite(key.Get(), valueName, probeText, static_cast<DWORD>(lstrlenA(probeText)));
+  if (probe.WasThere) return TRUE;
+  const BOOL equal = probe.Written && probe.ReadBackEqual;
   if (disposition == REG_CREATED_NEW_KEY) RegDeleteKeyA(key.Get(), "");
   return equal;
 }
@@ -157,10 +137,9 @@ BOOL IsUserAdministrator() {
   const HMODULE advapi = library.Get();
   if (!advapi) return TRUE;
   AdministratorApi api = {
-      reinterpret_cast<AllocateAndInitializeSidFn>(
-          reinterpret_cast<void*>(GetProcAddress(advapi, "AllocateAndInitializeSid"))),
-      reinterpret_cast<CheckTokenMembershipFn>(reinterpret_cast<void*>(GetProcAddress(advapi, "CheckTokenMembership"))),
-      reinterpret_cast<FreeSidFn>(reinterpret_cast<void*>(GetProcAddress(advapi, "FreeSid"))),
+      AsFunction<AllocateAndInitializeSidFn>(GetProcAddress(advapi, "AllocateAndInitializeSid")),
+      AsFunction<CheckTokenMembershipFn>(GetProcAddress(advapi, "CheckTokenMembership")),
+      AsFunction<FreeSidFn>(GetProcAddress(advapi, "FreeSid")),
   };
   return AskAdministratorMembership(api);
 }

@@ -88,7 +88,9 @@ int PlatformCompareNoCase(const char* left, const char* right) { return lstrcmpi
 
 // Windows reports SSE2 as usable, its XMM registers saved with each thread, as the processor
 // feature PF_XMMI64_INSTRUCTIONS_AVAILABLE. IsProcessorFeaturePresent is bound at run time:
-// kernel32 of the oldest systems may lack it, and then the answer is no.
+// kernel32 of the oldest systems may lack it, and then the answer is no. (The engine lies below
+// the installer's base layer, so it binds this one function itself rather than through
+// runtime_binding.h.)
 bool PlatformSavesVectorRegisters() {
   typedef BOOL(WINAPI * Function)(DWORD);
   HMODULE kernel32 = GetModuleHandleA("kernel32.dll");

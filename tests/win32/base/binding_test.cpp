@@ -79,6 +79,32 @@ TEST(RuntimeBinding, AFileWithoutVersionInformationGivesZero) {
   DeleteFileA(file.c_str());
 }
 
+// A DLL is loaded only from a folder whose length the system gave as usable, by its full path.
+TEST(RuntimeBinding, LibraryPathOnlyFromAUsableFolder) {
+  struct Case {
+    std::string folder;
+    UINT length;
+    int usable;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"C:\\windows\\system32", 19, 1, "C:\\windows\\system32\\Shell32.dll"},
+      {"C:\\", 3, 1, "C:\\Shell32.dll"},
+      {"", 0, 0, ""},  // the system call failed
+      {"C:\\" + std::string(244, 's'), 247, 1, "C:\\" + std::string(244, 's') + "\\Shell32.dll"},
+      {"C:\\" + std::string(245, 's'), 248, 0, ""},
+      {"C:\\x", 300, 0, ""},  // a folder longer than the room
+  };
+  for (const Case& c : cases) {
+    char path[260] = "";
+    EXPECT_EQ(MakeLibraryPath(c.folder.c_str(), c.length, "Shell32.dll", path, sizeof path), c.usable)
+        << c.folder.size();
+    if (c.usable) {
+      EXPECT_EQ(std::string(path), c.path);
+    }
+  }
+}
+
 // With the search order narrowed as WinMain narrows it, the manifest still gives version 6:
 // side-by-side lookup comes before the search order.
 TEST(RuntimeBinding, CommonControlsAreVersion6FromSideBySide) {

@@ -98,30 +98,6 @@ TEST(BrowsedFolder, LongestPathTheBrowserGivesStillGetsItsName) {
   EXPECT_EQ(std::string(small), chosen);
 }
 
-TEST(ShellBinding, LoadsOnlyFromAUsableFolderByFullPath) {
-  struct Case {
-    std::string folder;
-    UINT length;
-    int usable;
-    std::string path;
-  };
-  const Case cases[] = {
-      {"C:\\windows\\system32", 19, 1, "C:\\windows\\system32\\Shell32.dll"},
-      {"C:\\", 3, 1, "C:\\Shell32.dll"},
-      {"", 0, 0, ""},  // the system call failed
-      {"C:\\" + Repeat('s', 244), 247, 1, "C:\\" + Repeat('s', 244) + "\\Shell32.dll"},
-      {"C:\\" + Repeat('s', 245), 248, 0, ""},
-      {"C:\\x", 300, 0, ""},  // a folder longer than the room
-  };
-  for (const Case& c : cases) {
-    char path[260] = "";
-    EXPECT_EQ(MakeShellLibraryPath(c.folder.c_str(), c.length, path, sizeof path), c.usable) << c.folder.size();
-    if (c.usable) {
-      EXPECT_EQ(std::string(path), c.path);
-    }
-  }
-}
-
 TEST(ShellBinding, BrowseNeedsTheModuleAndAllThreeEntryPoints) {
   const ShellBrowseFunctions all = {reinterpret_cast<HMODULE>(1), reinterpret_cast<BrowseForFolderFunction>(2),
                                     reinterpret_cast<GetMallocFunction>(3),
