@@ -54,6 +54,7 @@
 #define IDS_TOOLBAR_FAILED 1059     // "Kavrin was unable to install the Google Toolbar..." and the partner's site
 #define IDS_DESKTOP_SEARCH_FAILED \
   1060  // "Kavrin was unable to install Google Desktop Search..." and the partner's site
+#define IDS_MEDIUM_DAMAGED 1071     // "The file %s does not belong to this copy of Setup..." (the file's name)
 
 // ---- progress.rc: dialog 300 ----
 #define IDD_PROGRESS 300        // the progress window
