@@ -36,6 +36,19 @@ int DigestFile(HFILE file, unsigned char digest[SHA256_DIGEST_SIZE]) {
   return 1;
 }
 
+// The entry that lists `name` (compared without regard to case), or nullptr.
+const MediumDigest* FindListedFile(const MediumManifest& manifest, const char* name) {
+  const DWORD count = manifest.FileCount < MEDIUM_MANIFEST_FILES ? manifest.FileCount : MEDIUM_MANIFEST_FILES;
+  for (DWORD i = 0; i < count; ++i) {
+    // A name that fills its room has no NUL: compare within the room only.
+    char listedName[MEDIUM_NAME_ROOM + 1];
+    memcpy(listedName, manifest.Files[i].Name, MEDIUM_NAME_ROOM);
+    listedName[MEDIUM_NAME_ROOM] = 0;
+    if (lstrcmpiA(listedName, name) == 0) return &manifest.Files[i];
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void ReadMediumManifest(MediumManifest* manifest) {
@@ -46,28 +59,21 @@ void ReadMediumManifest(MediumManifest* manifest) {
 
 MediumVerdict JudgeMediumFile(const MediumManifest& manifest, const char* name, const unsigned char* digest) {
   if (manifest.FileCount == 0) return MEDIUM_NOT_STAMPED;
-  const DWORD count = manifest.FileCount < MEDIUM_MANIFEST_FILES ? manifest.FileCount : MEDIUM_MANIFEST_FILES;
-  for (DWORD i = 0; i < count; ++i) {
-    const MediumDigest& listed = manifest.Files[i];
-    // A name that fills its room has no NUL: compare within the room only.
-    char listedName[MEDIUM_NAME_ROOM + 1];
-    memcpy(listedName, listed.Name, MEDIUM_NAME_ROOM);
-    listedName[MEDIUM_NAME_ROOM] = 0;
-    if (lstrcmpiA(listedName, name) != 0) continue;
-    if (!digest) return MEDIUM_FILE_UNREADABLE;
-    return memcmp(listed.Digest, digest, SHA256_DIGEST_SIZE) == 0 ? MEDIUM_FILE_BELONGS : MEDIUM_FILE_FOREIGN;
-  }
-  return MEDIUM_FILE_UNLISTED;
+  const MediumDigest* listed = FindListedFile(manifest, name);
+  if (!listed) return MEDIUM_FILE_UNLISTED;
+  if (!digest) return MEDIUM_FILE_UNREADABLE;
+  return memcmp(listed->Digest, digest, SHA256_DIGEST_SIZE) == 0 ? MEDIUM_FILE_BELONGS : MEDIUM_FILE_FOREIGN;
 }
 
 MediumVerdict CheckMediumFile(const char* folder, const char* name, ScopedFile& held) {
   MediumManifest manifest;
   ReadMediumManifest(&manifest);
+  held.Close();
   if (manifest.FileCount == 0) return MEDIUM_NOT_STAMPED;
+  if (!FindListedFile(manifest, name)) return MEDIUM_FILE_UNLISTED;
   char path[MAX_PATH];
   unsigned char digest[SHA256_DIGEST_SIZE];
   const unsigned char* read = nullptr;
-  held.Close();
   if (JoinPath(path, sizeof path, folder, name)) {
     held.Reset(_lopen(path, OF_READ | OF_SHARE_DENY_WRITE));
     if (held.IsOpen() && DigestFile(held.Get(), digest)) read = digest;

@@ -41,8 +41,7 @@ MediumVerdict JudgeMediumFile(const MediumManifest& manifest, const char* name, 
 void ReadMediumManifest(MediumManifest* manifest);
 
 // Checks the file `name` of `folder` (ending with its separator) against this program's
-// manifest. With a filled slot the file is read through once in blocks and, whatever the
-// verdict, left open in `held` with writes denied to everyone, so that what was checked is what
-// the caller then reads or starts: keep `held` until done with the file. An empty slot opens
-// nothing.
+// manifest. A listed file is read through once in blocks and left open in `held` with writes
+// denied to everyone, so that what was checked is what the caller then reads or starts: keep
+// `held` until done with the file. An empty slot, or a name the slot does not list, opens nothing.
 MediumVerdict CheckMediumFile(const char* folder, const char* name, ScopedFile& held);

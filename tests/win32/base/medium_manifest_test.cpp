@@ -127,10 +127,13 @@ TEST(MediumManifest, TheStampedSlotAgainstRealFiles) {
   struct Case {
     const char* name;
     MediumVerdict expected;
-  } cases[] = {{"SETUP.KV", MEDIUM_FILE_BELONGS}, {"gds.exe", MEDIUM_FILE_UNLISTED}};
+    bool held;
+  } cases[] = {{"SETUP.KV", MEDIUM_FILE_BELONGS, true}, {"gds.exe", MEDIUM_FILE_UNLISTED, false}};
+  Write(folder + "gds.exe", "MZ");
   for (const Case& c : cases) {
     ScopedFile held;
     EXPECT_EQ(c.expected, CheckMediumFile(folder.c_str(), c.name, held)) << c.name;
+    EXPECT_EQ(c.held, held.IsOpen()) << c.name;
   }
   ScopedFile held;
   EXPECT_EQ(MEDIUM_FILE_UNREADABLE, CheckMediumFile((folder + "missing\\").c_str(), "setup.kv", held));
