@@ -14,14 +14,19 @@ setup_setting(SETUP_PARTNER_SITE "http://www.partner.example" "the partner's web
 setup_setting(SETUP_STUB_COMPANY "Tessaly Software" "CompanyName of the stub DLL's version block")
 setup_setting(SETUP_STUB_COPYRIGHT "Copyright (c) Tessaly Software" "LegalCopyright of the stub DLL's version block")
 setup_setting(SETUP_STUB_INTERNAL_NAME "kvshlstb" "InternalName of the stub DLL's version block")
-# Signing of KVSHLSTB.DLL and SETUP.exe (Authenticode, by osslsigncode): a PKCS#12 file, or a
-# certificate (PEM or DER, with its chain) and its key, as absolute paths; none of them: unsigned. The password of the
-# PKCS#12 file or key is read at build time from the environment variable SETUP_SIGN_PASSWORD,
-# never stored in the build folder.
+# Signing of KVSHLSTB.DLL (by the build) and SETUP.exe (by tools/make-medium, after it has written
+# the medium's digests into it), Authenticode by osslsigncode: a PKCS#12 file, or a certificate
+# (PEM or DER, with its chain) and its key, as absolute paths; none of them: unsigned. The
+# password of the PKCS#12 file or key is read from the environment variable SETUP_SIGN_PASSWORD
+# by the build and by make-medium, never stored in the build folder.
 setup_setting(SETUP_SIGN_PKCS12 "" "PKCS#12 file with the signing certificate and key")
 setup_setting(SETUP_SIGN_CERT "" "signing certificate file (with SETUP_SIGN_KEY)")
 setup_setting(SETUP_SIGN_KEY "" "private key file of SETUP_SIGN_CERT")
 setup_setting(SETUP_SIGN_TIMESTAMP_URL "" "RFC 3161 time-stamp server for the signatures (optional)")
+# The certificates that every check of the signatures trusts (the build's, tools/make-medium's
+# and tools/check-medium's): a file of PEM certificates, e.g. a test or company CA, or the
+# self-signed certificate itself; empty: the system's store.
+setup_setting(SETUP_SIGN_CA "" "file of trusted certificates for verifying the signatures (default: the system's)")
 
 string(LENGTH "${SETUP_ARCHIVE_PASSWORD}" _pwlen)
 if(NOT _pwlen EQUAL 44)

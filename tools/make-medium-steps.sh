@@ -97,28 +97,39 @@ check_label() {
   [ ${#1} -le 16 ] || refuse "--label $1: more than 16 characters (Joliet, which Windows reads, keeps 16)"
 }
 
+# The files of the medium folder MEDIUM, one a line: the three of every medium and the partner
+# installers it ships.
+medium_files() {
+  local name
+  for name in SETUP.exe setup.kv README.TXT gtbxp.exe gtb9x.exe gds.exe; do
+    [ ! -f "$1/$name" ] || printf '%s\n' "$1/$name"
+  done
+}
+
 # The CD image of the medium MEDIUM: ISO 9660 with Joliet and Rock Ridge names, the files' times
 # kept, every other time of the image (volume, root folder, Rock Ridge access and change times)
 # EPOCH; xorriso's output is shown only when it fails.
 write_image() {
-  local medium=$1 image=$2 label=$3 epoch=$4 log=$2.log
+  local medium=$1 image=$2 label=$3 epoch=$4 log=$2.log files
   command -v xorriso >/dev/null || refuse "xorriso is missing (scripts/bootstrap)"
   stage "writing the image $(basename "$image")"
+  mapfile -t files < <(medium_files "$medium")
   if ! SOURCE_DATE_EPOCH=$epoch xorriso -as mkisofs -quiet -r -J -V "$label" -o "$image" \
-         "$medium/SETUP.exe" "$medium/setup.kv" "$medium/README.TXT" >"$log" 2>&1; then
+         "${files[@]}" >"$log" 2>&1; then
     cat "$log" >&2
     refuse "xorriso could not write $image"
   fi
   rm -f "$log"
 }
 
-# The checked medium (and image) from the stage folder to their places, replacing what was there.
+# The checked medium (and image) from the stage folder to their places, replacing what was there
+# (partner installers of an earlier medium included).
 move_into_place() {
   local medium=$1 out=$2 image=$3 iso=$4 name
   mkdir -p "$out"
-  for name in SETUP.exe setup.kv README.TXT; do
+  for name in SETUP.exe setup.kv README.TXT gtbxp.exe gtb9x.exe gds.exe; do
     rm -f "$out/$name"
-    mv "$medium/$name" "$out/$name"
+    [ ! -f "$medium/$name" ] || mv "$medium/$name" "$out/$name"
   done
   [ -z "$iso" ] || mv -f "$image" "$iso"
 }

@@ -1,11 +1,13 @@
 """Reads what the release checks need from a 32-bit Windows PE file: the time stamps, the
 DLL characteristics, the symbol table, the certificate table and named resources.
 
-    image = PeImage(path)        # ValueError when the file is no PE image
+    image = PeImage(path)        # ValueError when the file is no PE image (PeImage(name, data): bytes)
     image.time_stamp             # COFF header's TimeDateStamp
     image.export_time_stamp      # the export directory's TimeDateStamp (None without exports)
     image.certificate_table      # (file offset, size) of the Authenticode signature, or None
     image.resource("KVSHLEXT", "KV_SHL")   # the bytes of a resource named by strings, or None
+    image.checksum_offset        # file offset of the optional header's CheckSum
+    pe_checksum(data, offset)    # the CheckSum of the image bytes DATA (offset: its field's)
 """
 import struct
 
@@ -16,9 +18,12 @@ DIRECTORY_SECURITY = 4
 
 
 class PeImage:
-    def __init__(self, path):
-        with open(path, "rb") as f:
-            self.data = f.read()
+    def __init__(self, path, data=None):
+        """The image in the file PATH, or in the bytes DATA (PATH then names it in errors)."""
+        if data is None:
+            with open(path, "rb") as f:
+                data = f.read()
+        self.data = data
         data = self.data
         if data[:2] != b"MZ" or len(data) < 0x40:
             raise ValueError(f"{path}: not a Windows program")
@@ -31,6 +36,7 @@ class PeImage:
         optional = coff + 20
         if struct.unpack_from("<H", data, optional)[0] != 0x10B:
             raise ValueError(f"{path}: not a 32-bit PE image")
+        self.checksum_offset = optional + 64
         self.dll_characteristics = struct.unpack_from("<H", data, optional + 70)[0]
         directory_count = struct.unpack_from("<I", data, optional + 92)[0]
         self.directories = [struct.unpack_from("<II", data, optional + 96 + 8 * i)
@@ -109,3 +115,18 @@ class PeImage:
                 if self.data[text + 2:text + 2 + 2 * length].decode("utf-16-le").upper() == name.upper():
                     return target & 0x7FFFFFFF
         return None
+
+
+def pe_checksum(data, checksum_offset):
+    """The image checksum as the loader computes it: the file's 16-bit words summed with their
+    carries folded back (the CheckSum field itself counted as 0), plus the file's length."""
+    total = 0
+    padded = data + b"\0" * (len(data) & 1)
+    words = struct.unpack_from(f"<{len(padded) // 2}H", padded)
+    skip = checksum_offset // 2
+    for index, word in enumerate(words):
+        if index == skip or index == skip + 1:
+            continue
+        total += word
+        total = (total & 0xFFFF) + (total >> 16)
+    return (total + (total >> 16) & 0xFFFF) + len(data) & 0xFFFFFFFF

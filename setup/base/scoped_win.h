@@ -36,6 +36,17 @@ class ScopedFile {
   ScopedFile& operator=(const ScopedFile&) = delete;
   bool IsOpen() const { return file_ != HFILE_ERROR; }
   HFILE Get() const { return file_; }
+  // Takes `file` over; a file held before is closed first.
+  void Reset(HFILE file) {
+    Close();
+    file_ = file;
+  }
+  // Gives the file up without closing it: the caller holds it from now on.
+  HFILE Release() {
+    const HFILE file = file_;
+    file_ = HFILE_ERROR;
+    return file;
+  }
   // Closes the file now; 0 when _lclose reports a failure (a write it could not complete).
   int Close() {
     if (!IsOpen()) return 1;

@@ -8,6 +8,7 @@
 #include "setup/driver/checks.h"
 #include "setup/driver/handover.h"
 #include "setup/driver/loose_files.h"
+#include "setup/driver/medium_check.h"
 #include "setup/base/messages.h"
 #include "setup/base/paths.h"
 #include "setup/base/window_helpers.h"
@@ -270,6 +271,8 @@ int AcceptInstallFolder(HWND dialog) {
   GetDlgItemTextA(dialog, IDC_INSTALL_FOLDER, typed, sizeof typed);
   char folder[kFolderRoom];
   if (UINT refusal = NormalizeTypedFolder(typed, folder)) return Refuse(dialog, refusal);
+  // Before anything is written into the folder or beside it.
+  if (!CheckMediumArchive(dialog)) return 0;
 
   lstrcpynA(Setup.InstallFolderAsTyped, folder, sizeof Setup.InstallFolderAsTyped);
   lstrcpynA(Setup.InstallFolder, folder, sizeof Setup.InstallFolder);

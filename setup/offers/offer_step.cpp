@@ -2,6 +2,7 @@
 // and the one closing notice.
 #include "setup/offers/offers.h"
 
+#include "setup/base/medium_manifest.h"
 #include "setup/base/messages.h"
 #include "setup/base/paths.h"
 #include "setup/base/scoped_win.h"
@@ -34,7 +35,7 @@ int PartnerInstallerPath(const char* program, char* path) {
 
 }  // namespace
 
-BOOL RunPartnerInstaller(const char* program, const char* commandLine, UINT failureMessage) {
+PartnerOutcome RunPartnerInstaller(const char* program, const char* commandLine, UINT failureMessage) {
   HCURSOR previous = SetCursor(Setup.CurrentCursor);
   char path[MAX_PATH];
   // CreateProcessA may write into the command line: give it a copy of its own.
@@ -43,18 +44,28 @@ BOOL RunPartnerInstaller(const char* program, const char* commandLine, UINT fail
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started = {};
-  if (PartnerInstallerPath(program, path) &&
+  // Held with writes denied until it has started: what runs is what was checked.
+  ScopedFile checked;
+  const MediumVerdict verdict = CheckMediumFile(Setup.SetupFolder, program, checked);
+  if (verdict == MEDIUM_FILE_FOREIGN) {
+    SetCursor(previous);
+    ShowMessage(nullptr, IDS_MEDIUM_DAMAGED, MB_ICONERROR, program);
+    return PARTNER_FOREIGN;
+  }
+  const bool startable = verdict == MEDIUM_NOT_STAMPED || verdict == MEDIUM_FILE_BELONGS;
+  if (startable && PartnerInstallerPath(program, path) &&
       CreateProcessA(path, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    checked.Close();
     ScopedHandle process(started.hProcess), thread(started.hThread);
     WaitForSingleObject(process.Get(), INFINITE);
     SetCursor(previous);
-    return TRUE;
+    return PARTNER_INSTALLED;
   }
   SetCursor(previous);
   const char* text = LoadMessage(failureMessage);
   const char* caption = LoadMessage(IDS_CAPTION);
   MessageBoxA(nullptr, text, caption, MB_ICONWARNING);
-  return FALSE;
+  return PARTNER_NOT_STARTED;
 }
 
 // DialogBoxParamA answers -1 when the dialog can't be shown; read as bits that would be
@@ -63,18 +74,19 @@ BOOL RunPartnerInstaller(const char* program, const char* commandLine, UINT fail
 OfferStepResult CarryOutOfferChoice(INT_PTR choice) {
   if (choice == -1) return OFFER_STEP_GO_ON;
   if (!(choice & OFFER_CONTINUE)) return OFFER_STEP_CANCELLED;
-  BOOL toolbarInstalled = FALSE;
-  BOOL desktopSearchInstalled = FALSE;
+  PartnerOutcome toolbar = PARTNER_NOT_STARTED;
+  PartnerOutcome desktopSearch = PARTNER_NOT_STARTED;
   if (choice & OFFER_TOOLBAR) {
     const char* program = Setup.IsWindowsNT ? TOOLBAR_NT_PROGRAM : TOOLBAR_9X_PROGRAM;
     const char* command = Setup.IsWindowsNT ? TOOLBAR_NT_COMMAND : TOOLBAR_9X_COMMAND;
-    toolbarInstalled = RunPartnerInstaller(program, command, IDS_TOOLBAR_FAILED);
+    toolbar = RunPartnerInstaller(program, command, IDS_TOOLBAR_FAILED);
+    if (toolbar == PARTNER_FOREIGN) return OFFER_STEP_CANCELLED;
   }
   if (choice & OFFER_DESKTOP_SEARCH) {
-    desktopSearchInstalled =
-        RunPartnerInstaller(DESKTOP_SEARCH_PROGRAM, DESKTOP_SEARCH_COMMAND, IDS_DESKTOP_SEARCH_FAILED);
+    desktopSearch = RunPartnerInstaller(DESKTOP_SEARCH_PROGRAM, DESKTOP_SEARCH_COMMAND, IDS_DESKTOP_SEARCH_FAILED);
+    if (desktopSearch == PARTNER_FOREIGN) return OFFER_STEP_CANCELLED;
   }
-  TellWhatWasInstalled(toolbarInstalled, desktopSearchInstalled);
+  TellWhatWasInstalled(toolbar == PARTNER_INSTALLED, desktopSearch == PARTNER_INSTALLED);
   return OFFER_STEP_GO_ON;
 }
 

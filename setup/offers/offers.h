@@ -5,7 +5,8 @@
 // Results of OfferStep.
 enum OfferStepResult {
   OFFER_STEP_GO_ON = 1,      // nothing offered, or the choice carried out
-  OFFER_STEP_CANCELLED = 2,  // the user cancelled the offer
+  OFFER_STEP_CANCELLED = 2,  // the user cancelled the offer, or a partner installer is not the
+                             // medium's own: the run ends
 };
 
 // Runs the whole offer: the eligibility tests, the offer dialog, the chosen partner installers

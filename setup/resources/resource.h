@@ -55,6 +55,7 @@
 #define IDS_DESKTOP_SEARCH_FAILED \
   1060  // "Kavrin was unable to install Google Desktop Search..." and the partner's site
 #define IDS_FOLDER_IS_LINK 1070  // "The %s folder is, or lies in, a link to another place..." (the folder as typed)
+#define IDS_MEDIUM_DAMAGED 1071     // "The file %s does not belong to this copy of Setup..." (the file's name)
 
 // ---- progress.rc: dialog 300 ----
 #define IDD_PROGRESS 300        // the progress window

@@ -17,7 +17,7 @@ LAYERS = {
                      "setup/unzip", "setup/codec", "setup/resources"},
     "setup/offers": {"setup/controls", "setup/base", "setup/setup_context", "setup/resources"},
     "setup/controls": {"setup/base", "setup/setup_context", "setup/resources"},
-    "setup/base": {"setup/setup_context", "setup/resources"},
+    "setup/base": {"setup/setup_context", "setup/codec", "setup/resources"},
     "setup/setup_context": set(),
     "setup/unzip": {"setup/codec"},
     "setup/codec": set(),

@@ -2,7 +2,7 @@
 # The demo medium made by make-medium extracts byte-identical, with its times, through
 # setup-unzip; README.TXT carries SETUP.exe's time. A stand-in SETUP.exe is used when the
 # Windows build is not at hand (the medium's layout does not depend on it; check-medium, which
-# needs a real one, is left out).
+# needs a real one, is left out, and so is the manifest: a development medium).
 set -euo pipefail
 make_medium=$1 setup_unzip=$2 password=$3
 work=$(mktemp -d /tmp/unzip-medium-XXXXXX)
@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 printf 'MZ stand-in' > "$work/SETUP.exe"
 touch -d '2005-01-02 03:04:06' "$work/SETUP.exe"
 # The packer, setup-zip, is found beside setup-unzip (this tier's own build).
-PATH=$(dirname "$setup_unzip"):$PATH SETUP_ARCHIVE_PASSWORD=$password "$make_medium" --no-check --setup "$work/SETUP.exe" --out "$work/medium" "$work/root" >/dev/null
+PATH=$(dirname "$setup_unzip"):$PATH SETUP_ARCHIVE_PASSWORD=$password "$make_medium" --no-check --development --setup "$work/SETUP.exe" --out "$work/medium" "$work/root" >/dev/null
 ls "$work/medium" | tr '\n' ' ' | grep -qx 'README.TXT SETUP.exe setup.kv ' || { echo "medium layout: $(ls "$work/medium")"; exit 1; }
 [ "$(stat -c %y "$work/medium/README.TXT")" = "$(stat -c %y "$work/medium/SETUP.exe")" ] || { echo "README.TXT time differs"; exit 1; }
 # Read to a file first: grep -q ends at its first match, and unzip's SIGPIPE would fail the pipeline.

@@ -47,7 +47,7 @@ TEST_F(Catalogue, EveryIdOfTheCatalogueIsThereAndNoOther) {
                                  1024, 1025, 1026, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036,
                                  1037, 1039, 1040, 1041, 1042, 1044, 1045, 1046, 1047, 1048, 1049,
                                  1050, 1051, 1052, 1053, 1054, 1055, 1056, 1057, 1058, 1059, 1060,
-                                 1070};
+                                 1070, 1071};
   for (UINT id = 1000; id <= 1100; ++id) {
     bool listed = std::find(ids.begin(), ids.end(), id) != ids.end();
     EXPECT_EQ(listed, !Entry(id).empty()) << "id " << id;

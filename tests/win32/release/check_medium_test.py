@@ -3,12 +3,16 @@
 tools/make-medium --iso (given relative paths): each fault is named in exactly one line; a sound
 medium passes. tools/make-medium's refusals, each from a small product folder (a file of 4 GiB is
 a sparse one, refused before anything is read), leave nothing behind; the same product folder
-makes the same medium and image in two folders and two time zones.
+makes the same medium and image in two folders and two time zones. The media made here of
+SETUP.exe as built carry no manifest: they are checked as development media (--development), but
+where the manifest is what is tested.
 
-Usage: check_medium_test.py ROOT SETUP.exe MAIN_PROGRAM PASSWORD SIGNED_SETUP.exe SIGNER_CERT SCRATCH
-(ROOT: the build root, whose out/host/setup-unzip check-medium runs; SIGNED_SETUP.exe: a build
-signed, its stub included, by the certificate SIGNER_CERT, as signed.sh leaves them.)
+Usage: check_medium_test.py ROOT SETUP.exe MAIN_PROGRAM PASSWORD SIGNED_MEDIUM SIGNER_CERT SCRATCH
+(ROOT: the build root, whose out/host/setup-unzip check-medium runs; SIGNED_MEDIUM: a medium whose
+SETUP.exe is stamped and signed, its stub included, by the certificate SIGNER_CERT, as signed.sh
+leaves them.)
 """
+import hashlib
 import os
 import shutil
 import subprocess
@@ -16,7 +20,9 @@ import sys
 import unittest
 
 TOOLS = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "..", "tools")
-ROOT, SETUP, MAIN, PASSWORD, SIGNED_SETUP, SIGNER_CERT, SCRATCH = sys.argv[1:8]
+ROOT, SETUP, MAIN, PASSWORD, SIGNED_MEDIUM, SIGNER_CERT, SCRATCH = sys.argv[1:8]
+sys.path.insert(0, TOOLS)
+from pe_image import PeImage, pe_checksum  # noqa: E402
 
 
 def make_medium(folder, members, password=PASSWORD, setup=SETUP, zip_options=()):
@@ -108,7 +114,7 @@ class CheckMedium(unittest.TestCase):
         return os.path.join(SCRATCH, name)
 
     def test_sound_medium_passes(self):
-        code, failures, output = check_medium(make_medium(self.folder("sound"), sound_members()))
+        code, failures, output = check_medium(make_medium(self.folder("sound"), sound_members()), "--development")
         self.assertEqual((code, failures), (0, []), output)
 
     def test_each_fault_is_one_line(self):
@@ -161,7 +167,7 @@ class CheckMedium(unittest.TestCase):
                 folder = make_medium(self.folder(name), row_members, password)
                 if change:
                     change(folder)
-                code, failures, output = check_medium(folder)
+                code, failures, output = check_medium(folder, "--development")
                 self.assertEqual(code, 1, output)
                 self.assertEqual(len(failures), 1, output)
                 alternatives = expected if isinstance(expected, tuple) else (expected,)
@@ -232,26 +238,129 @@ class CheckMedium(unittest.TestCase):
         self.assertIn("label 'KAVRIN_RELEASE_2': the main program gets /installS", output)
 
     def test_signatures(self):
-        broken_setup = os.path.join(SCRATCH, "broken-SETUP.exe")
-        shutil.copy(SIGNED_SETUP, broken_setup)
-        flip_byte(broken_setup, 0x600)  # in the code, covered by the signature
+        def signed_medium(name):
+            folder = self.folder(name)
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.copytree(SIGNED_MEDIUM, folder)
+            return folder
+
+        def flipped(folder):
+            # In the code, covered by the signature; the file's time kept (README.TXT's binding).
+            setup = os.path.join(folder, "SETUP.exe")
+            stat = os.stat(setup)
+            flip_byte(setup, 0x600)
+            os.utime(setup, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+            return folder
+
         setup_alone = os.path.join(SCRATCH, "alone-SETUP.exe")
         shutil.copy(SETUP, setup_alone)
         alone_cert = sign_alone(setup_alone, SCRATCH)
         rows = [
-            # name, SETUP.exe, the certificate trusted, the one failure line (None: passes)
-            ("signed", SIGNED_SETUP, SIGNER_CERT, None),
-            ("broken_signature", broken_setup, SIGNER_CERT,
-             "SETUP.exe: the signature does not verify (the file differs from what was signed)"),
-            ("stub_unsigned", setup_alone, alone_cert, "KVSHLSTB.DLL in SETUP.exe: not signed, though SETUP.exe is"),
+            # name, medium, the certificate trusted, the failure lines (none: passes)
+            ("signed", signed_medium("signed"), SIGNER_CERT, []),
+            ("broken_signature", flipped(signed_medium("broken_signature")), SIGNER_CERT,
+             ["SETUP.exe: the signature does not verify (the file differs from what was signed)"]),
+            # Another certificate trusted than the signer's: both signatures fail.
+            ("untrusted_signer", signed_medium("untrusted_signer"), alone_cert,
+             ["SETUP.exe: the signature does not verify", "KVSHLSTB.DLL in SETUP.exe: the signature does not verify"]),
+            ("stub_unsigned", make_medium(self.folder("stub_unsigned"), sound_members(), setup=setup_alone),
+             alone_cert, ["KVSHLSTB.DLL in SETUP.exe: not signed, though SETUP.exe is"]),
         ]
-        for name, setup, ca, expected in rows:
+        for name, medium, ca, expected in rows:
             with self.subTest(name):
-                code, failures, output = check_medium(
-                    make_medium(self.folder(name), sound_members(), setup=setup), "--ca", ca)
-                self.assertEqual((code, len(failures)), (1, 1) if expected else (0, 0), output)
-                if expected:
-                    self.assertIn(expected, failures[0])
+                code, failures, output = check_medium(medium, "--ca", ca, "--development")
+                self.assertEqual((code, len(failures)), (1 if expected else 0, len(expected)), output)
+                for text, failure in zip(expected, failures):
+                    self.assertIn(text, failure)
+
+    def test_manifest(self):
+        """make-medium's manifest read back by check-medium, and each way a medium stops matching it."""
+        payload = os.path.join(SCRATCH, "manifest-payload")
+        partners = os.path.join(SCRATCH, "manifest-partners")
+        for folder in (payload, partners):
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+        for name, data in sound_members().items():
+            with open(os.path.join(payload, name), "wb") as f:
+                f.write(data)
+        for name in ("gtbxp.exe", "gds.exe"):
+            shutil.copy(MAIN, os.path.join(partners, name))
+
+        def made(name):
+            out = self.folder(name)
+            result = subprocess.run([os.path.join(TOOLS, "make-medium"), "--setup", SETUP, "--payload", payload,
+                                     "--password", PASSWORD, "--partner", os.path.join(partners, "gtbxp.exe"),
+                                     "--partner", os.path.join(partners, "gds.exe"), "--out", out, ROOT],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            return out
+
+        # Read back: the digests of the medium's own files, in SETUP.exe's slot and by check-medium.
+        medium = made("manifest-sound")
+        code, failures, output = check_medium(medium)
+        self.assertEqual((code, failures), (0, []), output)
+        shown = subprocess.run([os.path.join(TOOLS, "stamp-manifest"), "--show", os.path.join(medium, "SETUP.exe")],
+                               capture_output=True, text=True, check=True).stdout
+        for name in ("setup.kv", "gtbxp.exe", "gds.exe"):
+            with open(os.path.join(medium, name), "rb") as f:
+                digest = hashlib.sha256(f.read()).hexdigest()
+            self.assertIn(f"{digest}  {name}", shown)
+            self.assertIn(f"check-medium: manifest: {name} {digest}", output)
+        # The slot is filled in place: the image as built but for the slot, its checksum right.
+        with open(SETUP, "rb") as f:
+            built = f.read()
+        with open(os.path.join(medium, "SETUP.exe"), "rb") as f:
+            stamped = f.read()
+        image = PeImage("SETUP.exe", stamped)
+        self.assertEqual(len(built), len(stamped))
+        self.assertLessEqual(sum(a != b for a, b in zip(built, stamped)), 4 + 3 * 48 + 4)
+        self.assertEqual(pe_checksum(stamped, image.checksum_offset),
+                         int.from_bytes(stamped[image.checksum_offset:image.checksum_offset + 4], "little"))
+
+        def replace(name, data):
+            def change(folder):
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(data)
+            return change
+
+        def archive_of_anyone(folder):
+            # A setup.kv made by anyone: the same members, unencrypted.
+            os.remove(os.path.join(folder, "setup.kv"))
+            subprocess.run(["zip", "-q", "-X", "-j", os.path.join(folder, "setup.kv")]
+                           + [os.path.join(payload, name) for name in sorted(os.listdir(payload))], check=True)
+
+        rows = [
+            # name, change to a medium made by make-medium, options, the one failure line
+            ("archive_replaced", archive_of_anyone, (), "setup.kv: not the file SETUP.exe's manifest lists"),
+            ("partner_changed", replace("gtbxp.exe", b"MZ another program"), (),
+             "gtbxp.exe: not the file SETUP.exe's manifest lists"),
+            ("partner_missing", lambda folder: os.remove(os.path.join(folder, "gds.exe")), (),
+             "gds.exe: missing, though SETUP.exe's manifest lists it"),
+            ("partner_unlisted", replace("gtb9x.exe", b"MZ"), (),
+             "gtb9x.exe: on the medium, but not in SETUP.exe's manifest"),
+            # --development accepts an empty slot only: a stamped SETUP.exe is still held to it.
+            ("development_still_checks", replace("gtbxp.exe", b"MZ"), ("--development",),
+             "gtbxp.exe: not the file SETUP.exe's manifest lists"),
+            ("empty_slot", None, (), "SETUP.exe: its manifest is empty"),
+        ]
+        for name, change, options, expected in rows:
+            with self.subTest(name):
+                if change:
+                    folder = made(name)
+                    change(folder)
+                else:
+                    folder = make_medium(self.folder(name), sound_members())
+                code, failures, output = check_medium(folder, *options)
+                self.assertEqual((code, len(failures)), (1, 1), output)
+                self.assertIn(expected, failures[0])
+
+        # The slot is filled before signing, never after: stamping a signed SETUP.exe is refused.
+        signed = os.path.join(SCRATCH, "signed-SETUP.exe")
+        shutil.copy(os.path.join(SIGNED_MEDIUM, "SETUP.exe"), signed)
+        result = subprocess.run([os.path.join(TOOLS, "stamp-manifest"), signed, os.path.join(medium, "setup.kv")],
+                                capture_output=True, text=True)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("signed already", result.stderr)
 
     def test_image_keeps_label_and_times(self):
         payload = os.path.join(SCRATCH, "iso-payload")

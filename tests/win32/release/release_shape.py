@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The shipped SETUP.exe and KVSHLSTB.DLL as a release needs them: stripped (the linked files kept
 in the unstripped folder), stamped with the build's time, no SEH handlers registered, the DLL
-inside SETUP.exe byte for byte the shipped one, and the manifest asking for administrator rights.
+inside SETUP.exe byte for byte the shipped one, the manifest asking for administrator rights,
+and SETUP.exe unsigned with its medium manifest's slot empty (tools/make-medium fills and signs it).
 
 Usage: release_shape.py SETUP.exe KVSHLSTB.DLL UNSTRIPPED_DIR EPOCH_FILE
 """
@@ -11,6 +12,7 @@ import xml.dom.minidom
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools"))
 from pe_image import IMAGE_DLLCHARACTERISTICS_NO_SEH, PeImage  # noqa: E402
+import medium_manifest  # noqa: E402
 
 ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
 
@@ -51,17 +53,33 @@ def check_manifest(setup):
     return failures
 
 
+def check_medium_slot(setup):
+    """As built, SETUP.exe is unsigned and lists no file: it is a medium's only once stamped."""
+    failures = []
+    image = PeImage(setup)
+    if image.certificate_table is not None:
+        failures.append("SETUP.exe: signed by the build (make-medium signs it, after the manifest)")
+    try:
+        entries = medium_manifest.read_manifest(image.data)
+        if entries:
+            failures.append(f"SETUP.exe: its medium manifest lists {len(entries)} files as built")
+    except ValueError as error:
+        failures.append(f"SETUP.exe: {error}")
+    return failures
+
+
 def main():
     setup, stub, unstripped_dir, epoch_file = sys.argv[1:5]
     epoch = int(open(epoch_file).read())
     failures = check_binary(setup, unstripped_dir, epoch) + check_binary(stub, unstripped_dir, epoch)
     if PeImage(setup).resource("KVSHLEXT", "KV_SHL") != open(stub, "rb").read():
         failures.append("SETUP.exe: its KVSHLEXT/KV_SHL resource is not the shipped KVSHLSTB.DLL")
-    failures += check_manifest(setup)
+    failures += check_manifest(setup) + check_medium_slot(setup)
     for failure in failures:
         print(failure)
     if not failures:
-        print("release shape: both binaries stripped, stamped", epoch, "NO_SEH; stub embedded; manifest ok")
+        print("release shape: both binaries stripped, stamped", epoch, "NO_SEH; stub embedded; manifest ok;"
+              " medium slot empty")
     return 1 if failures else 0
 
 
