@@ -217,10 +217,11 @@ class CheckMedium(unittest.TestCase):
 
     def test_build_from_build_dir(self):
         medium = make_medium(self.folder("build-dir"), sound_members())
-        code, failures, output = check_medium(medium, env={**os.environ, "BUILD_DIR": ROOT})
+        code, failures, output = check_medium(medium, "--development", env={**os.environ, "BUILD_DIR": ROOT})
         self.assertEqual((code, failures), (0, []), output)
         self.assertIn(f"check-medium: build {os.path.realpath(ROOT)}\n", output)
-        code, failures, output = check_medium(medium, env={**os.environ, "BUILD_DIR": self.folder("no-such-build")})
+        code, failures, output = check_medium(medium, "--development",
+                                              env={**os.environ, "BUILD_DIR": self.folder("no-such-build")})
         self.assertNotEqual(code, 0, output)
         self.assertIn("no build", output)
 
@@ -231,7 +232,7 @@ class CheckMedium(unittest.TestCase):
         subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-r", "-J", "-V", "KAVRIN_RELEASE_2R", "-o", image,
                         *(os.path.join(medium, name) for name in ("SETUP.exe", "setup.kv", "README.TXT"))],
                        check=True, capture_output=True)
-        code, failures, output = check_medium(image)
+        code, failures, output = check_medium(image, "--development")
         self.assertEqual((code, len(failures)), (1, 1), output)
         self.assertIn("the primary volume label 'KAVRIN_RELEASE_2R' and the Joliet label 'KAVRIN_RELEASE_2' differ",
                       failures[0])
@@ -397,8 +398,10 @@ class CheckMedium(unittest.TestCase):
 class MakeMedium(unittest.TestCase):
     def test_refusals_leave_nothing(self):
         members = sound_members()
+        # A signed SETUP.exe with one byte changed: its signature no longer verifies. It is stamped
+        # already, so make-medium takes it as it is (--development) and the check refuses it.
         broken_setup = os.path.join(SCRATCH, "refused-SETUP.exe")
-        shutil.copy(SIGNED_SETUP, broken_setup)
+        shutil.copy(os.path.join(SIGNED_MEDIUM, "SETUP.exe"), broken_setup)
         flip_byte(broken_setup, 0x600)
         rows = [
             # name, product folder, options, the line on standard error
@@ -415,7 +418,7 @@ class MakeMedium(unittest.TestCase):
              "can make setup.kv 4 GiB or more"),
             ("wrong_password", members, ("--password", "W" * 44), "--password is not the password SETUP.exe carries"),
             ("label_too_long", members, ("--label", "KAVRIN_RELEASE_2R"), "more than 16 characters"),
-            ("check_fails", members, ("--setup", broken_setup, "--ca", SIGNER_CERT), "the check failed: nothing"),
+            ("check_fails", members, ("--setup", broken_setup, "--ca", SIGNER_CERT, "--development"), "the check failed: nothing"),
         ]
         for name, files, options, expected in rows:
             with self.subTest(name):
