@@ -55,6 +55,15 @@ LRESULT StoreAndRepaint(HWND meter, int slot, WPARAM value) {
   return 0;
 }
 
+// The font of the percentage: at 96 DPI the device context's own (the control selects none);
+// at any other DPI the dialog's font, which the system has sized for that DPI (the device
+// context's default font keeps its 96-DPI size). Not owned.
+HFONT LabelFont(HWND meter, HDC dc) {
+  if (GetDeviceCaps(dc, LOGPIXELSY) == 96) return nullptr;
+  HWND dialog = GetParent(meter);
+  return dialog ? reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)) : nullptr;
+}
+
 // Paints the bar: the done part in the highlight colour with the percentage in the
 // highlight-text colour, the rest in the swapped colours, the same text drawn twice, each time
 // clipped to its part.
@@ -64,6 +73,8 @@ void PaintMeter(HWND meter) {
 
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(meter, &paint);
+  HFONT font = LabelFont(meter, dc);
+  HGDIOBJ previousFont = font ? SelectObject(dc, font) : nullptr;
   SetTextAlign(dc, TA_CENTER | TA_TOP);
   SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
   SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
@@ -90,6 +101,7 @@ void PaintMeter(HWND meter) {
   SetBkColor(dc, previousText);
   ExtTextOutA(dc, x, y, ETO_CLIPPED | ETO_OPAQUE, &part, text, length, nullptr);
 
+  if (previousFont) SelectObject(dc, previousFont);
   EndPaint(meter, &paint);
 }
 
