@@ -1,12 +1,12 @@
 // The Meter control: its stored values and what it paints, read back from its pixels.
 #include <gtest/gtest.h>
 
-#include <oleacc.h>
 #include <string>
 #include <vector>
 #include <windows.h>
 
 #include "setup/controls/meter.h"
+#include "tests/win32/controls/accessible_reader.h"
 
 namespace {
 
@@ -225,12 +225,6 @@ TEST_F(MeterTest, LabelIsCheckedByItsPixels) {
 
 // ---- what a screen reader finds ----
 
-std::string Narrow(BSTR text) {
-  std::string narrow;
-  for (UINT i = 0; text && i < SysStringLen(text); ++i) narrow += static_cast<char>(text[i]);
-  return narrow;
-}
-
 // The Meter's role and value as a client reads them through oleacc, after the set messages.
 TEST_F(MeterTest, ScreenReadersFindAProgressBarWithThePercentageShown) {
   struct Case {
@@ -241,27 +235,11 @@ TEST_F(MeterTest, ScreenReadersFindAProgressBarWithThePercentageShown) {
     SCOPED_TRACE(c.value);
     SendMessageA(meter_, MTR_SETRANGE, c.range, 0);
     SendMessageA(meter_, MTR_SETPOS, c.position, 0);
-    IAccessible* object = nullptr;
-    ASSERT_EQ(AccessibleObjectFromWindow(meter_, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object)),
-              S_OK);
-    VARIANT self;
-    VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    VARIANT role;
-    VariantInit(&role);
-    ASSERT_EQ(object->get_accRole(self, &role), S_OK);
-    EXPECT_EQ(role.vt, VT_I4);
-    EXPECT_EQ(role.lVal, ROLE_SYSTEM_PROGRESSBAR);
-    BSTR value = nullptr;
-    ASSERT_EQ(object->get_accValue(self, &value), S_OK);
-    EXPECT_EQ(Narrow(value), c.value);
-    SysFreeString(value);
-    // What the standard object knows stays: the Meter's place on the screen.
-    LONG left = 0, top = 0, width = 0, height = 0;
-    EXPECT_EQ(object->accLocation(&left, &top, &width, &height, self), S_OK);
-    EXPECT_EQ(width, ClientWidth());
-    object->Release();
+    const AccessibleProperties read = ReadAccessible(meter_);
+    ASSERT_EQ(read.Found, S_OK);
+    EXPECT_EQ(read.Role, ROLE_SYSTEM_PROGRESSBAR);
+    EXPECT_EQ(read.Value, c.value);
+    EXPECT_EQ(read.Width, ClientWidth());  // what the standard object answers stays
   }
 }
 

@@ -2,7 +2,6 @@
 // where it sits, its keyboard and mouse handling, and that it leaves nothing behind.
 #include <gtest/gtest.h>
 
-#include <oleacc.h>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "setup/setup_context.h"
 #include "setup/offers/offer_dialogs.h"
 #include "setup/resources/resource.h"
+#include "tests/win32/controls/accessible_reader.h"
 #include "tests/win32/offers/window_support.h"
 
 namespace {
@@ -298,41 +298,19 @@ TEST_F(OpenedLinks, SpaceEnterAndClicksOpenTheAddress) {
   EXPECT_EQ(WaitForLines(log_, 5, 1500).size(), 4u);
 }
 
-std::string Narrow(BSTR text) {
-  std::string narrow;
-  for (UINT i = 0; text && i < SysStringLen(text); ++i) narrow += static_cast<char>(text[i]);
-  return narrow;
-}
-
 // What a screen reader finds in a link: the role link, the label as the name, "Jump" as the
 // default action, which opens the address.
 TEST_F(OpenedLinks, ScreenReadersFindALinkThatJumps) {
   std::string text = "Open me<" + recorder_ + ">";
   LinkDialogState state = {{text.c_str(), "Two<y>", "Three<z>"}, false, {}};
   HWND dialog = Open(state);
-  IAccessible* object = nullptr;
-  ASSERT_EQ(AccessibleObjectFromWindow(GetDlgItem(dialog, 901), OBJID_CLIENT, IID_IAccessible,
-                                       reinterpret_cast<void**>(&object)),
-            S_OK);
-  VARIANT self;
-  VariantInit(&self);
-  self.vt = VT_I4;
-  self.lVal = CHILDID_SELF;
-  VARIANT role;
-  VariantInit(&role);
-  ASSERT_EQ(object->get_accRole(self, &role), S_OK);
-  EXPECT_EQ(role.vt, VT_I4);
-  EXPECT_EQ(role.lVal, ROLE_SYSTEM_LINK);
-  BSTR name = nullptr, action = nullptr;
-  ASSERT_EQ(object->get_accName(self, &name), S_OK);
-  EXPECT_EQ(Narrow(name), "Open me");
-  ASSERT_EQ(object->get_accDefaultAction(self, &action), S_OK);
-  EXPECT_EQ(Narrow(action), "Jump");
-  SysFreeString(name);
-  SysFreeString(action);
-  EXPECT_EQ(object->accDoDefaultAction(self), S_OK);
+  const AccessibleProperties read = ReadAccessible(GetDlgItem(dialog, 901), true);
+  ASSERT_EQ(read.Found, S_OK);
+  EXPECT_EQ(read.Role, ROLE_SYSTEM_LINK);
+  EXPECT_EQ(read.Name, "Open me");
+  EXPECT_EQ(read.DefaultAction, "Jump");
+  // The default action opens the address.
   EXPECT_EQ(WaitForLines(log_, 1, 10000).size(), 1u);
-  object->Release();
 }
 
 // ---- the links of offer dialog 500 ----
