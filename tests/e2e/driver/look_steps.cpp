@@ -5,6 +5,7 @@
 #include <oleacc.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/driver/step_support.h"
@@ -249,6 +250,116 @@ bool DoAccessible(Run& run, const Words& w, std::string& error) {
     return error = "the accessible " + property + " of control " + w[1] + " is \"" + value + "\", not \"" + expected +
                    "\"",
            false;
+  }
+  return true;
+}
+
+namespace {
+
+// The DPI the installer was started at: the LogPixels value the scenario wrote, else 96.
+int InstallerDpi() {
+  DWORD dpi = 96, size = sizeof dpi;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key, "LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&dpi), &size) != ERROR_SUCCESS)
+      dpi = 96;
+    RegCloseKey(key);
+  }
+  return static_cast<int>(dpi);
+}
+
+// Why a control's text does not fit it, measured in the dialogs' font ("MS Shell Dlg" 8 at
+// `dpi`, the size the system gives a dialog's font there), or "" when it fits: a static text
+// broken into lines as the control breaks it must not need more height than the control has; a
+// button's text on one line (beside its box for a check box or radio button) no more width.
+std::string WhyCut(HWND control, HDC dc, int dpi) {
+  const std::string text = StoredText(control);
+  const std::string kind = ClassOf(control);
+  const LONG style = GetWindowLongA(control, GWL_STYLE);
+  if (text.empty() || !(style & WS_VISIBLE)) return "";
+  RECT client = {};
+  GetClientRect(control, &client);
+  if (lstrcmpiA(kind.c_str(), "Static") == 0) {
+    const LONG type = style & SS_TYPEMASK;
+    if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT) return "";
+    RECT needed = {0, 0, client.right, 0};
+    DrawTextA(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+    if (needed.bottom <= client.bottom) return "";
+    return "needs " + std::to_string(needed.bottom) + " pixels of height, has " + std::to_string(client.bottom);
+  }
+  if (lstrcmpiA(kind.c_str(), "Button") == 0) {
+    const LONG type = style & BS_TYPEMASK;
+    const bool boxed = type == BS_AUTOCHECKBOX || type == BS_CHECKBOX || type == BS_AUTORADIOBUTTON ||
+                       type == BS_RADIOBUTTON;
+    RECT needed = {0, 0, 0, 0};
+    DrawTextA(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_SINGLELINE);
+    const int room = client.right - (boxed ? MulDiv(16, dpi, 96) : MulDiv(4, dpi, 96));
+    if (needed.right <= room) return "";
+    return "needs " + std::to_string(needed.right) + " pixels of width, has " + std::to_string(room);
+  }
+  return "";
+}
+
+}  // namespace
+
+namespace {
+
+// True when `control` is the one a word of a texts step names: its id, or the beginning of its text.
+bool Names(const std::string& word, HWND control) {
+  long id = 0;
+  return (ParseInt(word, id) && id == GetDlgCtrlID(control)) || StoredText(control).rfind(word, 0) == 0;
+}
+
+// Measures every control of the current window: for each, why its text is cut ("" when it fits).
+bool MeasureTexts(Run& run, std::vector<std::pair<HWND, std::string>>& cuts, int& dpi, std::string& error) {
+  if (!run.Window || !IsWindow(run.Window)) return error = "no current window (use `window` first)", false;
+  dpi = InstallerDpi();
+  LOGFONTA description = {};
+  description.lfHeight = -MulDiv(8, dpi, 72);
+  description.lfCharSet = DEFAULT_CHARSET;
+  lstrcpyA(description.lfFaceName, "MS Shell Dlg");
+  HFONT font = CreateFontIndirectA(&description);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ previous = SelectObject(dc, font);
+  for (HWND control : ChildWindows(run.Window)) cuts.emplace_back(control, WhyCut(control, dc, dpi));
+  SelectObject(dc, previous);
+  DeleteDC(dc);
+  DeleteObject(font);
+  return true;
+}
+
+std::string Describe(HWND control, const std::string& why) {
+  return "\n  control " + std::to_string(GetDlgCtrlID(control)) + " \"" + Printable(StoredText(control)) + "\" " + why;
+}
+
+}  // namespace
+
+// texts-fit [EXCEPT...]: every static text and button of the current window shows its whole
+// text at the installer's DPI, except those named (by id, or by the beginning of their text):
+// the ones `texts-cut` finds cut at 96 DPI.
+bool DoTextsFit(Run& run, const Words& w, std::string& error) {
+  std::vector<std::pair<HWND, std::string>> cuts;
+  int dpi = 96;
+  if (!MeasureTexts(run, cuts, dpi, error)) return false;
+  std::string cut;
+  for (const auto& [control, why] : cuts) {
+    bool excepted = false;
+    for (size_t i = 1; i < w.size() && !excepted; ++i) excepted = Names(w[i], control);
+    if (!excepted && !why.empty()) cut += Describe(control, why);
+  }
+  if (!cut.empty()) return error = "texts cut at " + std::to_string(dpi) + " DPI:" + cut, false;
+  return true;
+}
+
+// texts-cut NAME...: each named control's text (id, or the beginning of the text) is cut.
+bool DoTextsCut(Run& run, const Words& w, std::string& error) {
+  std::vector<std::pair<HWND, std::string>> cuts;
+  int dpi = 96;
+  if (!MeasureTexts(run, cuts, dpi, error)) return false;
+  for (size_t i = 1; i < w.size(); ++i) {
+    bool cut = false;
+    for (const auto& [control, why] : cuts) cut = cut || (Names(w[i], control) && !why.empty());
+    if (!cut) return error = "no text \"" + w[i] + "\" is cut at " + std::to_string(dpi) + " DPI", false;
   }
   return true;
 }

@@ -110,6 +110,8 @@ bool DoMeter(Run& run, const Words& w, std::string& error);
 bool DoPicture(Run& run, const Words& w, std::string& error);
 bool DoMeterFill(Run& run, const Words& w, std::string& error);
 bool DoAccessible(Run& run, const Words& w, std::string& error);
+bool DoTextsFit(Run& run, const Words& w, std::string& error);
+bool DoTextsCut(Run& run, const Words& w, std::string& error);
 bool DoScreen(Run& run, const Words& w, std::string& error);
 bool DoAutopilot(Run& run, const Words& w, std::string& error);
 bool DoWatch(Run& run, const Words&, std::string& error);
