@@ -165,6 +165,32 @@ void PaintBitmapControl(HWND control, const BitmapControl& entry) {
   EndPaint(control, &paint);
 }
 
+// The notices' picture (a static control with SS_BITMAP, which sizes itself to its bitmap)
+// stretched for the DPI, while a notice is shown; deleted with the notice.
+HBITMAP NoticePicture;
+
+// At any DPI but 96 the notice's picture, drawn for 96 DPI, is replaced by a copy stretched in
+// proportion to the DPI, as the dialog around it has grown; the control takes the copy's size.
+void ScaleNoticePicture(HWND dialog) {
+  ScopedWindowDc dc(dialog);
+  const int dpi = dc.Get() ? GetDeviceCaps(dc.Get(), LOGPIXELSY) : 96;
+  if (dpi == 96) return;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_BITMAP) continue;
+    HBITMAP picture = reinterpret_cast<HBITMAP>(SendMessageA(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP size = {};
+    if (!picture || NoticePicture || !GetObjectA(picture, sizeof size, &size)) continue;
+    NoticePicture = StretchedPicture(dc.Get(), picture, size, MulDiv(size.bmWidth, dpi, 96),
+                                     MulDiv(size.bmHeight, dpi, 96));
+    if (NoticePicture) SendMessageA(child, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(NoticePicture));
+  }
+}
+
+void ReleaseNoticePicture() {
+  if (NoticePicture) DeleteObject(NoticePicture);
+  NoticePicture = nullptr;
+}
+
 }  // namespace
 
 OfferConfig CurrentOffer = {IDD_OFFER_TOOLBAR, kToolbarBold, kToolbarTicked, ToolbarBitmaps, kToolbarLinks};
@@ -200,6 +226,7 @@ INT_PTR CALLBACK OfferDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 INT_PTR CALLBACK InfoDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
+      ScaleNoticePicture(dialog);
       CenterWindow(dialog);
       SetFocus(GetDlgItem(dialog, IDOK));
       return FALSE;
@@ -209,6 +236,7 @@ INT_PTR CALLBACK InfoDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return TRUE;
       }
       return FALSE;
+    case WM_DESTROY: ReleaseNoticePicture(); return FALSE;
   }
   return FALSE;
 }
