@@ -185,3 +185,19 @@ class ScopedLock {
  private:
   CRITICAL_SECTION& section_;
 };
+
+// A GDI object this scope made (a bitmap, a font...), deleted when it goes out of scope.
+// Declare it before any ScopedSelection of it, so that it is put back first.
+class ScopedGdiObject {
+ public:
+  explicit ScopedGdiObject(HGDIOBJ object = nullptr) : object_(object) {}
+  ~ScopedGdiObject() {
+    if (object_) DeleteObject(object_);
+  }
+  ScopedGdiObject(const ScopedGdiObject&) = delete;
+  ScopedGdiObject& operator=(const ScopedGdiObject&) = delete;
+  HGDIOBJ Get() const { return object_; }
+
+ private:
+  HGDIOBJ object_;
+};

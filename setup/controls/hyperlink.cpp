@@ -2,9 +2,11 @@
 // three window properties on the control.
 #include "setup/controls/hyperlink.h"
 
+#include <oleacc.h>
 #include <stdlib.h>
 #include <string.h>
 #include "setup/base/scoped_win.h"
+#include "setup/controls/accessible.h"
 #include "setup/setup_context.h"
 
 WNDPROC SavedParentProc = nullptr;
@@ -63,6 +65,30 @@ RECT ControlRectInParent(HyperlinkInfo* link) {
   ScreenToClient(link->Parent, &topLeft);
   ScreenToClient(link->Parent, &bottomRight);
   return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+// The accessible name: the label the control shows.
+int LabelText(HWND control, char* text, int room) { return GetWindowTextA(control, text, room); }
+
+void OpenLinkOf(HWND control) {
+  if (HyperlinkInfo* link = FindLink(control)) OpenHyperlink(link);
+}
+
+// To a screen reader a link is a link named by its label, whose default action opens it.
+const AccessibleTraits kLinkTraits = {ROLE_SYSTEM_LINK, LabelText, nullptr, "Jump", OpenLinkOf};
+
+// The keys the link takes from the dialog manager: characters (the space bar) and Enter, which
+// would otherwise press the dialog's default button. `message` is the key's message, or null.
+LRESULT LinkDialogCode(const MSG* message) {
+  if (message && message->message == WM_KEYDOWN && message->wParam == VK_RETURN) return DLGC_WANTCHARS | DLGC_WANTMESSAGE;
+  return DLGC_WANTCHARS;
+}
+
+// The focus rectangle's margins beyond the text: 1 pixel left and right and 2 above and below at
+// 96 DPI, in proportion at other DPIs.
+SIZE FocusMargins(HDC dc) {
+  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  return SIZE{MulDiv(1, dpi, 96), MulDiv(2, dpi, 96)};
 }
 
 }  // namespace
@@ -129,15 +155,17 @@ void FitHyperlinkToText(HyperlinkInfo* link) {
 }
 
 // Draws the dotted rectangle 1 pixel beyond the text on the left and right and 2 above and
-// below, into the parent. DrawFocusRect inverts: drawing it again removes it.
+// below (at 96 DPI), into the parent. DrawFocusRect inverts: drawing it again removes it.
 void DrawHyperlinkFocus(HyperlinkInfo* link) {
   char* text = GetControlText(link);
   if (!text) return;
   RECT rect = {0, 0, 0, 0};
+  SIZE margins;
   {
     ScopedWindowDc dc(link->Control);
     ScopedSelection font(dc.Get(), link->UnderlinedFont);
     if (dc.Get()) DrawTextA(dc.Get(), text, -1, &rect, DT_CALCRECT);
+    margins = FocusMargins(dc.Get());
   }
   free(text);
   POINT topLeft = {rect.left, rect.top};
@@ -145,7 +173,7 @@ void DrawHyperlinkFocus(HyperlinkInfo* link) {
   ClientToScreen(link->Control, &topLeft);
   ClientToScreen(link->Control, &bottomRight);
   RECT focus = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-  InflateRect(&focus, 1, 2);
+  InflateRect(&focus, margins.cx, margins.cy);
   topLeft = {focus.left, focus.top};
   bottomRight = {focus.right, focus.bottom};
   ScreenToClient(link->Parent, &topLeft);
@@ -210,10 +238,18 @@ LRESULT CALLBACK HyperlinkProc(HWND control, UINT message, WPARAM wParam, LPARAM
       if (link) DrawHyperlinkFocus(link);
       break;
     case WM_SETCURSOR: SetCursor(LoadCursorA(nullptr, IDC_HAND)); return TRUE;
-    case WM_GETDLGCODE: return DLGC_WANTCHARS;
+    case WM_GETDLGCODE: return LinkDialogCode(reinterpret_cast<const MSG*>(lParam));
     case WM_CHAR:
       if (wParam == ' ' && link) OpenHyperlink(link);
       break;
+    case WM_KEYDOWN:
+      if (wParam == VK_RETURN && link) OpenHyperlink(link);
+      break;
+    case WM_GETOBJECT: {
+      LRESULT result = 0;
+      if (AnswerGetObject(control, wParam, lParam, kLinkTraits, &result)) return result;
+      break;
+    }
   }
   return CallWindowProcA(previous, control, message, wParam, lParam);
 }

@@ -1,6 +1,8 @@
 // Links in dialogs: a static text "label<address>" that shows the label underlined in blue,
-// takes the keyboard focus and opens the address with the shell's "open" verb on a click or
-// the space bar. Made by subclassing the control and its dialog; no window class is registered.
+// takes the keyboard focus and opens the address with the shell's "open" verb on a click, the
+// space bar or Enter; to screen readers it is a link with the label as its name and "Jump" as
+// its default action. Made by subclassing the control and its dialog; no window class is
+// registered.
 #pragma once
 #include <windows.h>
 

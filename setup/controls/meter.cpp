@@ -3,6 +3,9 @@
 // their low 16 bits, also for painting.
 #include "setup/controls/meter.h"
 
+#include <oleacc.h>
+#include "setup/controls/accessible.h"
+
 namespace {
 
 constexpr int kRangeSlot = 0;     // byte offset of the range in the window's extra memory
@@ -40,15 +43,25 @@ MeterPicture StoredPicture(HWND meter) {
 // it is repaints nothing: the window already shows what a repaint would draw (under Wine the
 // invalidating and painting are requests to the server, and the engine moves the bar once per
 // refill, mostly without a change). A part that something else invalidated is painted by
-// WM_PAINT as always.
+// WM_PAINT as always. A new percentage is also announced to screen readers.
 LRESULT StoreAndRepaint(HWND meter, int slot, WPARAM value) {
   const MeterPicture before = StoredPicture(meter);
   SetWindowLongA(meter, slot, static_cast<LONG>(value));
   const MeterPicture after = StoredPicture(meter);
+  if (after.Percentage != before.Percentage) NotifyValueChange(meter);
   if (after.DoneWidth == before.DoneWidth && after.Percentage == before.Percentage) return 0;
   InvalidateRect(meter, nullptr, FALSE);
   UpdateWindow(meter);
   return 0;
+}
+
+// The font of the percentage: at 96 DPI the device context's own (the control selects none);
+// at any other DPI the dialog's font, which the system has sized for that DPI (the device
+// context's default font keeps its 96-DPI size). Not owned.
+HFONT LabelFont(HWND meter, HDC dc) {
+  if (GetDeviceCaps(dc, LOGPIXELSY) == 96) return nullptr;
+  HWND dialog = GetParent(meter);
+  return dialog ? reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)) : nullptr;
 }
 
 // Paints the bar: the done part in the highlight colour with the percentage in the
@@ -60,6 +73,8 @@ void PaintMeter(HWND meter) {
 
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(meter, &paint);
+  HFONT font = LabelFont(meter, dc);
+  HGDIOBJ previousFont = font ? SelectObject(dc, font) : nullptr;
   SetTextAlign(dc, TA_CENTER | TA_TOP);
   SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
   SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
@@ -86,7 +101,23 @@ void PaintMeter(HWND meter) {
   SetBkColor(dc, previousText);
   ExtTextOutA(dc, x, y, ETO_CLIPPED | ETO_OPAQUE, &part, text, length, nullptr);
 
+  if (previousFont) SelectObject(dc, previousFont);
   EndPaint(meter, &paint);
+}
+
+// The accessible value: the percentage text the bar shows ("37%").
+int PercentageText(HWND meter, char* text, int room) {
+  if (room < 16) return 0;
+  return wsprintfA(text, "%d%%", StoredPicture(meter).Percentage);
+}
+
+// To a screen reader the Meter is a progress bar whose value is its percentage.
+const AccessibleTraits kMeterTraits = {ROLE_SYSTEM_PROGRESSBAR, nullptr, PercentageText, nullptr, nullptr};
+
+LRESULT AnswerMeterObject(HWND meter, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (AnswerGetObject(meter, wParam, lParam, kMeterTraits, &result)) return result;
+  return DefWindowProcA(meter, WM_GETOBJECT, wParam, lParam);
 }
 
 }  // namespace
@@ -115,6 +146,7 @@ LRESULT CALLBACK MeterWndProc(HWND meter, UINT message, WPARAM wParam, LPARAM lP
       return 0;
     case WM_PAINT: PaintMeter(meter); return 0;
     case WM_GETDLGCODE: return DLGC_STATIC;
+    case WM_GETOBJECT: return AnswerMeterObject(meter, wParam, lParam);
     default: return DefWindowProcA(meter, message, wParam, lParam);
   }
 }

@@ -12,5 +12,6 @@
 // that holds a Meter is created. A failed registration is not acted on.
 void RegisterMeterClass(HINSTANCE instance);
 
-// The class's window procedure: the MTR_* messages, WM_CREATE, WM_PAINT and WM_GETDLGCODE.
+// The class's window procedure: the MTR_* messages, WM_CREATE, WM_PAINT, WM_GETDLGCODE and
+// WM_GETOBJECT (a progress bar with the percentage as its value, to screen readers).
 LRESULT CALLBACK MeterWndProc(HWND meter, UINT message, WPARAM wParam, LPARAM lParam);

@@ -112,23 +112,83 @@ BitmapControl* FindBitmapControl(HWND control) {
   return nullptr;
 }
 
-// Paints the picture at the control's origin: the mask (SRCAND) blackens the opaque area and
-// keeps the background where the picture is black; the picture (SRCPAINT) then fills the
-// blackened area. The control's own frame is never drawn, and the picture is cut at its edges.
+// Draws a picture with its mask at the origin of `dc`: the mask (SRCAND) blackens the opaque
+// area and keeps the background where the picture is black; the picture (SRCPAINT) then fills
+// the blackened area.
+void DrawMaskedPicture(HDC dc, HBITMAP picture, HBITMAP mask, int width, int height) {
+  ScopedMemoryDc memory(dc);
+  if (!memory.Get()) return;
+  ScopedSelection maskSelection(memory.Get(), mask);
+  BitBlt(dc, 0, 0, width, height, memory.Get(), 0, 0, SRCAND);
+  ScopedSelection pictureSelection(memory.Get(), picture);
+  BitBlt(dc, 0, 0, width, height, memory.Get(), 0, 0, SRCPAINT);
+}
+
+// A copy of `picture` stretched to width x height with a smooth stretch: HALFTONE where the
+// system has it (NT), else COLORONCOLOR, which drops rows and columns without blending them.
+HBITMAP StretchedPicture(HDC dc, HBITMAP picture, const BITMAP& size, int width, int height) {
+  HBITMAP stretched = CreateCompatibleBitmap(dc, width, height);
+  if (!stretched) return nullptr;
+  ScopedMemoryDc source(dc);
+  ScopedMemoryDc target(dc);
+  if (source.Get() && target.Get()) {
+    ScopedSelection sourceSelection(source.Get(), picture);
+    ScopedSelection targetSelection(target.Get(), stretched);
+    SetStretchBltMode(target.Get(), Setup.IsWindowsNT ? HALFTONE : COLORONCOLOR);
+    SetBrushOrgEx(target.Get(), 0, 0, nullptr);
+    StretchBlt(target.Get(), 0, 0, width, height, source.Get(), 0, 0, size.bmWidth, size.bmHeight, SRCCOPY);
+  }
+  return stretched;
+}
+
+// Paints the picture into its placeholder; the control's own frame is never drawn. The pictures
+// are drawn for 96 DPI: there each is painted at its own size from the control's origin and cut
+// at the control's edges. At any other DPI the control (laid out in dialog units) has grown with
+// the dialog's font, and the picture is stretched to fill it, its mask made anew from the
+// stretched copy so that the blended edge pixels stay opaque.
 void PaintBitmapControl(HWND control, const BitmapControl& entry) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(control, &paint);
   BITMAP size = {};
   if (dc && entry.Bitmap && entry.Mask && GetObjectA(entry.Bitmap, sizeof size, &size)) {
-    ScopedMemoryDc memory(dc);
-    if (memory.Get()) {
-      ScopedSelection mask(memory.Get(), entry.Mask);
-      BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory.Get(), 0, 0, SRCAND);
-      ScopedSelection picture(memory.Get(), entry.Bitmap);
-      BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory.Get(), 0, 0, SRCPAINT);
+    RECT frame;
+    GetClientRect(control, &frame);
+    if (GetDeviceCaps(dc, LOGPIXELSY) == 96 || frame.right <= 0 || frame.bottom <= 0) {
+      DrawMaskedPicture(dc, entry.Bitmap, entry.Mask, size.bmWidth, size.bmHeight);
+    } else {
+      ScopedGdiObject stretched(StretchedPicture(dc, entry.Bitmap, size, frame.right, frame.bottom));
+      HBITMAP picture = static_cast<HBITMAP>(stretched.Get());
+      ScopedGdiObject mask(picture ? MakeTransparencyMask(picture) : nullptr);
+      if (mask.Get()) DrawMaskedPicture(dc, picture, static_cast<HBITMAP>(mask.Get()), frame.right, frame.bottom);
     }
   }
   EndPaint(control, &paint);
+}
+
+// The notices' picture (a static control with SS_BITMAP, which sizes itself to its bitmap)
+// stretched for the DPI, while a notice is shown; deleted with the notice.
+HBITMAP NoticePicture;
+
+// At any DPI but 96 the notice's picture, drawn for 96 DPI, is replaced by a copy stretched in
+// proportion to the DPI, as the dialog around it has grown; the control takes the copy's size.
+void ScaleNoticePicture(HWND dialog) {
+  ScopedWindowDc dc(dialog);
+  const int dpi = dc.Get() ? GetDeviceCaps(dc.Get(), LOGPIXELSY) : 96;
+  if (dpi == 96) return;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_BITMAP) continue;
+    HBITMAP picture = reinterpret_cast<HBITMAP>(SendMessageA(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP size = {};
+    if (!picture || NoticePicture || !GetObjectA(picture, sizeof size, &size)) continue;
+    NoticePicture = StretchedPicture(dc.Get(), picture, size, MulDiv(size.bmWidth, dpi, 96),
+                                     MulDiv(size.bmHeight, dpi, 96));
+    if (NoticePicture) SendMessageA(child, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(NoticePicture));
+  }
+}
+
+void ReleaseNoticePicture() {
+  if (NoticePicture) DeleteObject(NoticePicture);
+  NoticePicture = nullptr;
 }
 
 }  // namespace
@@ -166,6 +226,7 @@ INT_PTR CALLBACK OfferDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 INT_PTR CALLBACK InfoDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
+      ScaleNoticePicture(dialog);
       CenterWindow(dialog);
       SetFocus(GetDlgItem(dialog, IDOK));
       return FALSE;
@@ -175,6 +236,7 @@ INT_PTR CALLBACK InfoDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return TRUE;
       }
       return FALSE;
+    case WM_DESTROY: ReleaseNoticePicture(); return FALSE;
   }
   return FALSE;
 }

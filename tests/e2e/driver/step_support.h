@@ -107,6 +107,12 @@ bool DoScreenshot(Run& run, const Words& w, std::string& error);
 bool DoFreeze(Run& run, const Words&, std::string& error);
 bool DoThaw(Run& run, const Words&, std::string& error);
 bool DoMeter(Run& run, const Words& w, std::string& error);
+// look_steps.cpp: pictures, the Meter's fill, accessible properties.
+bool DoPicture(Run& run, const Words& w, std::string& error);
+bool DoMeterFill(Run& run, const Words& w, std::string& error);
+bool DoAccessible(Run& run, const Words& w, std::string& error);
+bool DoTextsFit(Run& run, const Words& w, std::string& error);
+bool DoTextsCut(Run& run, const Words& w, std::string& error);
 bool DoScreen(Run& run, const Words& w, std::string& error);
 bool DoAutopilot(Run& run, const Words& w, std::string& error);
 bool DoWatch(Run& run, const Words&, std::string& error);

@@ -1,10 +1,12 @@
 // The Meter control: its stored values and what it paints, read back from its pixels.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 #include <windows.h>
 
 #include "setup/controls/meter.h"
+#include "tests/win32/controls/accessible_reader.h"
 
 namespace {
 
@@ -219,6 +221,59 @@ TEST_F(MeterTest, LabelIsCheckedByItsPixels) {
   Picture bar = CaptureClient(meter_);
   Picture wrong = ExpectedBar(meter_, 2 * ClientWidth() / 3, "67%");
   EXPECT_GT(DifferingPixels(bar, wrong), 0);
+}
+
+// ---- what a screen reader finds ----
+
+// The Meter's role and value as a client reads them through oleacc, after the set messages.
+TEST_F(MeterTest, ScreenReadersFindAProgressBarWithThePercentageShown) {
+  struct Case {
+    DWORD range, position;
+    const char* value;
+  } cases[] = {{100, 37, "37%"}, {3, 2, "66%"}, {0, 7, "0%"}, {100, 150, "150%"}, {70000, 70000, "100%"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    SendMessageA(meter_, MTR_SETRANGE, c.range, 0);
+    SendMessageA(meter_, MTR_SETPOS, c.position, 0);
+    const AccessibleProperties read = ReadAccessible(meter_);
+    ASSERT_EQ(read.Found, S_OK);
+    EXPECT_EQ(read.Role, ROLE_SYSTEM_PROGRESSBAR);
+    EXPECT_EQ(read.Value, c.value);
+    EXPECT_EQ(read.Width, ClientWidth());  // what the standard object answers stays
+  }
+}
+
+std::vector<LONG> ValueChanges;  // the object ids of the Meter's value-change events, in order
+HWND WatchedMeter;
+
+void CALLBACK RecordValueChange(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
+  if (event == EVENT_OBJECT_VALUECHANGE && window == WatchedMeter && child == CHILDID_SELF) {
+    ValueChanges.push_back(object);
+  }
+}
+
+// A set message that changes the percentage raises a value-change event for the Meter's client
+// area; one that leaves the percentage as it is raises none.
+TEST_F(MeterTest, NewPercentageIsAnnounced) {
+  SendMessageA(meter_, MTR_SETRANGE, 1000, 0);
+  SendMessageA(meter_, MTR_SETPOS, 0, 0);
+  WatchedMeter = meter_;
+  ValueChanges.clear();
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, RecordValueChange,
+                                       GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  struct Step {
+    DWORD position;
+    std::vector<LONG> events;
+  } steps[] = {{5, {}}, {9, {}}, {10, {OBJID_CLIENT}}, {15, {}}, {370, {OBJID_CLIENT}}, {370, {}}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.position);
+    ValueChanges.clear();
+    SendMessageA(meter_, MTR_SETPOS, step.position, 0);
+    PumpMessages();
+    EXPECT_EQ(ValueChanges, step.events);
+  }
+  UnhookWinEvent(hook);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "setup/setup_context.h"
 #include "setup/offers/offer_dialogs.h"
 #include "setup/resources/resource.h"
+#include "tests/win32/controls/accessible_reader.h"
 #include "tests/win32/offers/window_support.h"
 
 namespace {
@@ -263,7 +264,7 @@ class OpenedLinks : public Links {
   std::string recorder_, log_;
 };
 
-TEST_F(OpenedLinks, SpaceAndClicksOpenTheAddressEnterGoesToTheDefaultButton) {
+TEST_F(OpenedLinks, SpaceEnterAndClicksOpenTheAddress) {
   std::string text = "Open me<" + recorder_ + ">";
   LinkDialogState state = {{text.c_str(), "No<address", "Third<c>"}, false, {}};
   HWND dialog = Open(state);
@@ -275,16 +276,17 @@ TEST_F(OpenedLinks, SpaceAndClicksOpenTheAddressEnterGoesToTheDefaultButton) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_NE(opened[0].find("offers_link_recorder.exe"), std::string::npos) << opened[0];
 
+  // Enter on a focused link opens it; the dialog's default button is not pressed.
   DialogKey(dialog, WM_KEYDOWN, VK_RETURN);
-  ASSERT_FALSE(state.commands.empty());
-  EXPECT_EQ(state.commands.back(), static_cast<WPARAM>(IDOK));
+  EXPECT_EQ(WaitForLines(log_, 2, 10000).size(), 2u);
+  EXPECT_TRUE(state.commands.empty());
 
   for (size_t click = 1; click <= 2; ++click) {
     state.commands.clear();
     SendMessageA(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
     SendMessageA(link, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
     EXPECT_EQ(state.commands, std::vector<WPARAM>{901});  // STN_CLICKED is 0
-    EXPECT_EQ(WaitForLines(log_, 1 + click, 10000).size(), 1 + click);
+    EXPECT_EQ(WaitForLines(log_, 2 + click, 10000).size(), 2 + click);
   }
 
   // A link without an address reaches the dialog as a command too, and opens nothing.
@@ -293,7 +295,22 @@ TEST_F(OpenedLinks, SpaceAndClicksOpenTheAddressEnterGoesToTheDefaultButton) {
   SendMessageA(plain, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
   SendMessageA(plain, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
   EXPECT_EQ(state.commands, std::vector<WPARAM>{902});
-  EXPECT_EQ(WaitForLines(log_, 4, 1500).size(), 3u);
+  EXPECT_EQ(WaitForLines(log_, 5, 1500).size(), 4u);
+}
+
+// What a screen reader finds in a link: the role link, the label as the name, "Jump" as the
+// default action, which opens the address.
+TEST_F(OpenedLinks, ScreenReadersFindALinkThatJumps) {
+  std::string text = "Open me<" + recorder_ + ">";
+  LinkDialogState state = {{text.c_str(), "Two<y>", "Three<z>"}, false, {}};
+  HWND dialog = Open(state);
+  const AccessibleProperties read = ReadAccessible(GetDlgItem(dialog, 901), true);
+  ASSERT_EQ(read.Found, S_OK);
+  EXPECT_EQ(read.Role, ROLE_SYSTEM_LINK);
+  EXPECT_EQ(read.Name, "Open me");
+  EXPECT_EQ(read.DefaultAction, "Jump");
+  // The default action opens the address.
+  EXPECT_EQ(WaitForLines(log_, 1, 10000).size(), 1u);
 }
 
 // ---- the links of offer dialog 500 ----

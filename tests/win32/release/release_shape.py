@@ -38,8 +38,11 @@ def check_manifest(setup):
     if text is None:
         return ["SETUP.exe: no manifest"]
     failures = []
-    if text.count(ASM_V3.encode()) != 1:
-        failures.append(f"manifest: {ASM_V3} declared {text.count(ASM_V3.encode())} times, not once")
+    # asm.v3 is declared by each of its two top elements itself (no prefix on the root: the
+    # trustInfo block keeps the form it has always had), and nowhere else.
+    if text.count(ASM_V3.encode()) != 2:
+        failures.append(f"manifest: {ASM_V3} declared {text.count(ASM_V3.encode())} times, not once on each"
+                        " of trustInfo and application")
     document = xml.dom.minidom.parseString(text)
     levels = document.getElementsByTagNameNS(ASM_V3, "requestedExecutionLevel")
     if [(e.getAttribute("level"), e.getAttribute("uiAccess")) for e in levels] != [("requireAdministrator", "false")]:
@@ -47,6 +50,14 @@ def check_manifest(setup):
     trust = document.getElementsByTagNameNS(ASM_V3, "trustInfo")
     if len(trust) != 1 or trust[0].getAttribute("xmlns") != ASM_V3:
         failures.append("manifest: asm.v3 not declared on its trustInfo element")
+    application = document.getElementsByTagNameNS(ASM_V3, "application")
+    if len(application) != 1 or application[0].getAttribute("xmlns") != ASM_V3:
+        failures.append("manifest: asm.v3 not declared on its application element")
+    settings = {e.localName: e.firstChild.data if e.firstChild else ""
+                for e in document.getElementsByTagNameNS("*", "*")
+                if e.namespaceURI and e.namespaceURI.startswith("http://schemas.microsoft.com/SMI/")}
+    if settings.get("dpiAware") != "true" or settings.get("dpiAwareness") != "system":
+        failures.append("manifest: not system DPI-aware (dpiAware true, dpiAwareness system)")
     controls = [e.getAttribute("name") for e in document.getElementsByTagName("assemblyIdentity")]
     if "Microsoft.Windows.Common-Controls" not in controls:
         failures.append("manifest: the common controls' dependency is gone")
