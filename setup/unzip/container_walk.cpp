@@ -1,6 +1,6 @@
 // The walk over the archive's records, front to back: local headers (each member decided,
 // password-checked and extracted or passed over), central directory headers and the end record.
-// A signature that is none of the three starts a byte-wise scan for the next one.
+// A signature that is none of the three starts a scan for the next one.
 #include <cstring>
 #include "setup/unzip/unzip_state.h"
 #include "setup/codec/zip_crypt.h"
@@ -13,6 +13,7 @@ constexpr uint32_t END_RECORD_SIGNATURE = 0x06054B50;      // "PK\5\6"
 constexpr uint32_t DATA_DESCRIPTOR_SIZE = 16;              // signature, crc-32, both sizes: passed over unread
 constexpr uint32_t LONGEST_SEEK = 0x7FFFFFFF;              // a relative seek takes a signed 32-bit offset
 constexpr uint32_t ZIP64_SIZE = 0xFFFFFFFF;                // a size field whose real value is in a Zip64 extra field
+constexpr uint32_t SCAN_DRAIN_INTERVAL = 65536;            // bytes a signature scan looks at between drains of the queue
 
 uint16_t ReadLe16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
 uint32_t ReadLe32(const uint8_t* bytes) {
@@ -50,16 +51,28 @@ void ReadMemberName(uint32_t length, char* buffer) {
   buffer[length] = '\0';
 }
 
-// After 4 unrecognised bytes: looks for the next known signature one byte further each time,
-// from 3 bytes back (20 after a member with a data descriptor, i.e. from that member's data end).
-// Returns 1 with the position at the signature found, 0 at the end of the file.
+// After 4 unrecognised bytes: looks for the next known signature, the candidates from 3 bytes
+// back (20 after a member with a data descriptor, i.e. from that member's data end) one byte
+// further each time, as far as 4 bytes can be read. Returns 1 with the position at the first
+// signature found, 0 at the end of the file.
+// The candidates are read a block at a time into InputBuffer (free between members); each block
+// starts at the first candidate the one before could not test, 3 bytes before its end. A long
+// stretch without a signature keeps the installer's windows answering: the thread's queue is
+// drained and the cancel flag read every SCAN_DRAIN_INTERVAL bytes scanned.
 int ResyncToSignature() {
-  if (Unzip.HasDataDescriptor && !MoveBack(DATA_DESCRIPTOR_SIZE + 1)) return 0;
+  if (!MoveBack(Unzip.HasDataDescriptor ? DATA_DESCRIPTOR_SIZE + 1 + 3 : 3)) return 0;
+  uint32_t sinceDrain = 0;
   for (;;) {
-    if (!MoveBack(3)) return 0;
-    uint8_t candidate[4];
-    if (PlatformReadFile(Unzip.ArchiveFile, candidate, 4) != 4) return 0;
-    if (IsKnownSignature(ReadLe32(candidate))) return MoveBack(4);
+    const int32_t got = PlatformReadFile(Unzip.ArchiveFile, Unzip.InputBuffer, UNZIP_BLOCK_SIZE);
+    if (got < 4) return 0;
+    for (int32_t at = 0; at + 4 <= got; ++at)
+      if (IsKnownSignature(ReadLe32(Unzip.InputBuffer + at))) return MoveBack(got - at);
+    MoveBack(3);
+    sinceDrain += uint32_t(got) - 3;
+    if (sinceDrain >= SCAN_DRAIN_INTERVAL) {
+      sinceDrain = 0;
+      if (PlatformPumpMessages() != 0) AbortUnzip(UNZIP_CANCELLED);
+    }
   }
 }
 
