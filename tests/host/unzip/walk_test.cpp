@@ -145,10 +145,16 @@ TEST_F(WalkTest, TheScanFindsTheSameSignatureWhereverItsBlocksMeet) {
     std::vector<std::string> Messages;
     Files Made;
   } tails[] = {
-      {"the next member", LocalRecord(b) + CentralRecord(a) + CentralRecord(b) + EndRecord(2), 0, {},
+      {"the next member",
+       LocalRecord(b) + CentralRecord(a) + CentralRecord(b) + EndRecord(2),
+       0,
+       {},
        Files{{"a.txt", ONE}, {"b.bin", TWO}}},
       {"a signature that ends the file", "PK\x01\x02", UNZIP_FAILED, {readError}, Files{{"a.txt", ONE}}},
-      {"a partial signature at the end of the file", "PK\x05", UNZIP_FAILED, {"Invalid Zipfile Header"},
+      {"a partial signature at the end of the file",
+       "PK\x05",
+       UNZIP_FAILED,
+       {"Invalid Zipfile Header"},
        Files{{"a.txt", ONE}}},
   };
   // Candidates from the first one on: the first few, then around the last of each block (a
