@@ -310,6 +310,50 @@ TEST_F(WalkTest, NamesEndingInDotOrDotDotCannotBeCreated) {
   }
 }
 
+// A component that names a device (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$,
+// in any case, with or without an extension, with blanks or dots after it) cannot be created
+// either: 1030 with the output path, the members before it made, nothing opened under its name.
+// Names that only look like one are files like any other.
+TEST_F(WalkTest, DeviceNamesCannotBeCreated) {
+  const struct {
+    const char* Stored;
+    int KeepFolderNames;
+    bool Device;
+  } cases[] = {
+      {"NUL", 0, true},          {"nul", 0, true},       {"Aux", 0, true},           {"con", 0, true},
+      {"PRN", 0, true},          {"COM1", 0, true},      {"com9", 0, true},          {"LPT1", 0, true},
+      {"lpt9", 0, true},         {"CONIN$", 0, true},    {"conout$", 0, true},       {"nul.txt", 0, true},
+      {"COM1.tar.gz", 0, true},  {"aux.", 0, true},      {"NUL...", 0, true},        {"nul ", 0, true},
+      {"CON . .", 0, true},      {"lpt3 .log", 0, true}, {"com2:", 0, true},         {"dir/NUL", 0, true},
+      {"dir\\aux.h", 0, true},   {"sub/nul", 1, true},   {"sub/COM4/file", 1, true}, {"AUX/readme", 1, true},
+      {"NULL", 0, false},        {"nul_", 0, false},     {"xnul", 0, false},         {" nul", 0, false},
+      {"COM0", 0, false},        {"COM10", 0, false},    {"LPT", 0, false},          {"LPT0.txt", 0, false},
+      {"CONSOLE", 0, false},     {"conin", 0, false},    {"CONOUT$$", 0, false},     {"con-1.txt", 0, false},
+      {"auxiliary.c", 0, false}, {"nul/file", 0, false}, {"sub/prnt", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    RunShell("rm -rf '" + target + "'; mkdir -p '" + target + "/sub/COM4' '" + target + "/AUX'");
+    WriteWholeFile(archive,
+                   CraftArchive({StoredMember("first", "1"), StoredMember(c.Stored, "x"), StoredMember("after", "2")}));
+    UnzipRequest request = MakeRequest(archive, target.c_str());
+    request.KeepFolderNames = c.KeepFolderNames;
+    JobOutcome outcome = RunJob(request);
+    std::string name = c.Stored;  // the part of it in the output path
+    if (c.KeepFolderNames == 0) name = name.substr(name.find_last_of("/\\") + 1);
+    if (c.Device) {
+      EXPECT_EQ(outcome.Result, UNZIP_FAILED);
+      EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Can't create output file: " + Backslashed(target) + "\\" +
+                                                           Backslashed(name)});
+      EXPECT_EQ(outcome.Created(), std::vector<std::string>{Backslashed(target) + "\\first"});
+    } else {
+      EXPECT_EQ(outcome.Result, 0);
+      EXPECT_TRUE(outcome.Messages.empty());
+      EXPECT_EQ(ReadWholeFile(target + "/" + name), "x");
+    }
+  }
+}
+
 TEST_F(WalkTest, EmptyTargetWritesIntoTheCurrentFolderAndSlashNamesStayThere) {
   WriteWholeFile(archive, CraftArchive({StoredMember("/rooted.txt", "r"), StoredMember("C:drive.txt", "d")}));
   MakeTarget();
