@@ -10,7 +10,7 @@
 namespace {
 
 // Options bytes of the target (fuzz_archive.cpp).
-constexpr char CRC_CHECKED = 4, WITH_PASSWORD = 16;
+constexpr char CRC_CHECKED = 4, WITH_PASSWORD = 16, CANCEL_AT_SECOND_DRAIN = 2 << 5;
 
 CraftedMember EdgeMember(const std::string& name, const EdgeStream& edge) {
   CraftedMember member = StoredMember(name, edge.Plain);
@@ -72,6 +72,9 @@ std::vector<std::string> ScanArchives() {
   std::vector<std::string> archives;
   for (size_t zeros : {size_t(1), size_t(3), size_t(100), STEP, size_t(65536), size_t(66000)})
     archives.push_back(CRC_CHECKED + LocalRecord(a) + std::string(zeros, '\0') + rest);
+  // Cancelled at the second drain: a's report is the first, the scan's after 64 KB the second.
+  for (size_t zeros : {size_t(66000), size_t(131000)})
+    archives.push_back(char(CANCEL_AT_SECOND_DRAIN | CRC_CHECKED) + LocalRecord(a) + std::string(zeros, '\0') + rest);
   // The next signature's first byte lies `junk` bytes after a's record; the scan's first
   // candidate is its second byte.
   for (size_t edge : {STEP, 2 * STEP, size_t(65536)})
