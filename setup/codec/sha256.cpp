@@ -133,11 +133,9 @@ SETUP_SHA256_INSTRUCTIONS void CompressWithShaExtensions(std::uint32_t state[8],
         w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), byteSwap);
       } else {
         const __m128i back7 = _mm_alignr_epi8(words[(g - 1) % 4], words[(g - 2) % 4], 4);
-        w = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(w, words[(g - 3) % 4]), back7),
-                                 words[(g - 1) % 4]);
+        w = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(w, words[(g - 3) % 4]), back7), words[(g - 1) % 4]);
       }
-      const __m128i input =
-          _mm_add_epi32(w, _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * g)));
+      const __m128i input = _mm_add_epi32(w, _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * g)));
       cdgh = _mm_sha256rnds2_epu32(cdgh, abef, input);
       abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(input, 0x0E));
     }

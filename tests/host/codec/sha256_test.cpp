@@ -50,7 +50,8 @@ const Vector kVectors[] = {
     {Of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
      "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1",
      "448 bits: the length no longer fits the first block"},
-    {Of("abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu"),
+    {Of("abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrs"
+        "tu"),
      "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1", "896 bits"},
     {Bytes(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0", "a million 'a'"},
 };
@@ -64,8 +65,9 @@ class CodecSha256 : public testing::TestWithParam<bool> {
   const bool canUse_ = Sha256UseShaExtensions;
 };
 
-INSTANTIATE_TEST_SUITE_P(Ways, CodecSha256, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "ShaExtensions" : "Portable"; });
+INSTANTIATE_TEST_SUITE_P(Ways, CodecSha256, testing::Values(true, false), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? "ShaExtensions" : "Portable";
+});
 
 TEST_P(CodecSha256, KnowsTheStandardsExamples) {
   for (const Vector& v : kVectors) {
