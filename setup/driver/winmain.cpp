@@ -91,9 +91,9 @@ int ChooseInstallFolder() {
   INT_PTR folderResult =
       DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_INSTALL_FOLDER), nullptr, FolderDlgProc, 0);
   switch (JudgeFolderDialogResult(folderResult)) {
-    case FOLDER_END_NOT_INSTALLED: ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION); return 0;
-    case FOLDER_END_QUIETLY: return 0;
-    case FOLDER_GO_ON: break;
+    case FOLDER_NOT_INSTALLED: ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION); return 0;
+    case FOLDER_EXTENSION_TURNED_OFF: return 0;
+    case FOLDER_ACCEPTED: break;
   }
   return 1;
 }
