@@ -1,6 +1,10 @@
-// Path and character helpers of the setup driver. Texts are ANSI in the system's code page and
-// are walked with CharNextA, so that no byte of a double-byte character is taken for a
-// separator or for the character sought. A separator is "\" or "/"; what is written is "\".
+// Path and character helpers. Texts are ANSI in the system's code page and are walked with
+// CharNextA, so that no byte of a double-byte character is taken for a separator or for the
+// character sought. A separator is "\" or "/"; what is written is "\".
+//
+// Results in base: int 1 (yes, done) or 0 (no, failed), as here; the folder creation below
+// answers 0 (created) or -1 (failed), as the installer's folder steps have always read it, and the
+// registry helpers pass on the registry's own error codes (registry.h).
 #pragma once
 #include <windows.h>
 #include <stddef.h>

@@ -9,6 +9,12 @@ void CenterPosition(int screenWidth, int screenHeight, int windowWidth, int wind
 // Moves `window` to the centre of the primary display, keeping its size and Z order.
 void CenterWindow(HWND window);
 
+// A window's procedure, read and replaced for subclassing (the links, the offer pictures).
+inline WNDPROC GetWindowProc(HWND window) { return reinterpret_cast<WNDPROC>(GetWindowLongA(window, GWL_WNDPROC)); }
+inline void SetWindowProc(HWND window, WNDPROC proc) {
+  SetWindowLongA(window, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<LONG_PTR>(proc)));
+}
+
 // How DrainMessageQueue hands messages on: the waits of the checks and the handover take no
 // typing and only dispatch; the loose-file copy also translates keys (its progress window has a
 // Cancel button that takes Space and Enter).

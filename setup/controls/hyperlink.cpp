@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "setup/base/scoped_win.h"
+#include "setup/base/window_helpers.h"
 #include "setup/controls/accessible.h"
 #include "setup/setup_context.h"
 
@@ -13,13 +14,10 @@ WNDPROC SavedParentProc = nullptr;
 
 namespace {
 
+void OpenHyperlink(HyperlinkInfo* link);
+
 HyperlinkInfo* FindLink(HWND control) {
   return static_cast<HyperlinkInfo*>(GetPropA(control, HYPERLINK_OBJECT_PROPERTY));
-}
-
-WNDPROC GetWindowProc(HWND window) { return reinterpret_cast<WNDPROC>(GetWindowLongA(window, GWL_WNDPROC)); }
-void SetWindowProc(HWND window, WNDPROC proc) {
-  SetWindowLongA(window, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<LONG_PTR>(proc)));
 }
 
 char* CopyText(const char* begin, const char* end) {
@@ -80,7 +78,8 @@ const AccessibleTraits kLinkTraits = {ROLE_SYSTEM_LINK, LabelText, nullptr, "Jum
 // The keys the link takes from the dialog manager: characters (the space bar) and Enter, which
 // would otherwise press the dialog's default button. `message` is the key's message, or null.
 LRESULT LinkDialogCode(const MSG* message) {
-  if (message && message->message == WM_KEYDOWN && message->wParam == VK_RETURN) return DLGC_WANTCHARS | DLGC_WANTMESSAGE;
+  if (message && message->message == WM_KEYDOWN && message->wParam == VK_RETURN)
+    return DLGC_WANTCHARS | DLGC_WANTMESSAGE;
   return DLGC_WANTCHARS;
 }
 
@@ -91,8 +90,7 @@ SIZE FocusMargins(HDC dc) {
   return SIZE{MulDiv(1, dpi, 96), MulDiv(2, dpi, 96)};
 }
 
-}  // namespace
-
+// A malloc'd copy of the control's text, or null.
 char* GetControlText(HyperlinkInfo* link) {
   int length = GetWindowTextLengthA(link->Control);
   char* text = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
@@ -100,34 +98,6 @@ char* GetControlText(HyperlinkInfo* link) {
   text[0] = '\0';
   GetWindowTextA(link->Control, text, length + 1);
   return text;
-}
-
-void MakeHyperlink(HWND parent, int id) {
-  // A plain record from the C heap (zero-filled), like the texts it owns.
-  HyperlinkInfo* link = static_cast<HyperlinkInfo*>(calloc(1, sizeof(HyperlinkInfo)));
-  if (!link) return;
-  link->Parent = parent;
-  link->Control = GetDlgItem(parent, id);
-  link->ControlId = id;
-  char* text = link->Control ? GetControlText(link) : nullptr;
-  if (!text) {
-    free(link);
-    return;
-  }
-  SplitLinkText(link, text);
-  free(text);
-
-  SetPropA(link->Control, HYPERLINK_OBJECT_PROPERTY, link);
-  SetPropA(link->Control, HYPERLINK_MARK_PROPERTY, reinterpret_cast<HANDLE>(1));
-  SetWindowLongA(link->Control, GWL_STYLE, GetWindowLongA(link->Control, GWL_STYLE) | WS_TABSTOP | SS_NOTIFY);
-
-  SetPropA(link->Control, HYPERLINK_OLD_WNDPROC_PROPERTY, reinterpret_cast<HANDLE>(GetWindowProc(link->Control)));
-  SetWindowProc(link->Control, HyperlinkProc);
-  if (!SavedParentProc) SavedParentProc = GetWindowProc(parent);
-  SetWindowProc(parent, HyperlinkParentProc);
-
-  UnderlineFont(link);
-  FitHyperlinkToText(link);
 }
 
 // Sizes the control to its text's width, measured in the underlined font, keeping its top and
@@ -179,10 +149,8 @@ void DrawHyperlinkFocus(HyperlinkInfo* link) {
   ScreenToClient(link->Parent, &topLeft);
   ScreenToClient(link->Parent, &bottomRight);
   focus = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-  HDC dc = GetDC(link->Parent);
-  if (!dc) return;
-  DrawFocusRect(dc, &focus);
-  ReleaseDC(link->Parent, dc);
+  ScopedWindowDc dc(link->Parent);
+  if (dc.Get()) DrawFocusRect(dc.Get(), &focus);
 }
 
 // Opens the address under the wait cursor; whether the shell managed is not looked at. A link
@@ -194,6 +162,7 @@ void OpenHyperlink(HyperlinkInfo* link) {
   SetCursor(previous);
 }
 
+// Undoes everything MakeHyperlink did but the freeing of the record.
 void DestroyHyperlink(HyperlinkInfo* link) {
   BOOL controlExists = link->Control && IsWindow(link->Control);
   if (controlExists && link->InitialFont) {
@@ -252,6 +221,36 @@ LRESULT CALLBACK HyperlinkProc(HWND control, UINT message, WPARAM wParam, LPARAM
     }
   }
   return CallWindowProcA(previous, control, message, wParam, lParam);
+}
+
+}  // namespace
+
+void MakeHyperlink(HWND parent, int id) {
+  // A plain record from the C heap (zero-filled), like the texts it owns.
+  HyperlinkInfo* link = static_cast<HyperlinkInfo*>(calloc(1, sizeof(HyperlinkInfo)));
+  if (!link) return;
+  link->Parent = parent;
+  link->Control = GetDlgItem(parent, id);
+  link->ControlId = id;
+  char* text = link->Control ? GetControlText(link) : nullptr;
+  if (!text) {
+    free(link);
+    return;
+  }
+  SplitLinkText(link, text);
+  free(text);
+
+  SetPropA(link->Control, HYPERLINK_OBJECT_PROPERTY, link);
+  SetPropA(link->Control, HYPERLINK_MARK_PROPERTY, reinterpret_cast<HANDLE>(1));
+  SetWindowLongA(link->Control, GWL_STYLE, GetWindowLongA(link->Control, GWL_STYLE) | WS_TABSTOP | SS_NOTIFY);
+
+  SetPropA(link->Control, HYPERLINK_OLD_WNDPROC_PROPERTY, reinterpret_cast<HANDLE>(GetWindowProc(link->Control)));
+  SetWindowProc(link->Control, HyperlinkProc);
+  if (!SavedParentProc) SavedParentProc = GetWindowProc(parent);
+  SetWindowProc(parent, HyperlinkParentProc);
+
+  UnderlineFont(link);
+  FitHyperlinkToText(link);
 }
 
 LRESULT CALLBACK HyperlinkParentProc(HWND parent, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -24,17 +24,14 @@ struct HyperlinkInfo {
 };
 
 // The parent's window procedure before the first link of the run subclassed it; used for every
-// parent, so all link parents must be dialogs of the one system dialog class. Set once.
+// parent, so all link parents must be dialogs of the one system dialog class. Set once. (One
+// saved procedure for the whole program, and the wait cursor of the run's record while a link
+// opens, are how the installer's links are made; the control is not meant for other programs.)
 extern WNDPROC SavedParentProc;
 
 // Turns control `id` of `parent` into a link; call from WM_INITDIALOG after the dialog's fonts
 // are set. Teardown follows from WM_DESTROY. On failure the control stays a plain text.
 void MakeHyperlink(HWND parent, int id);
 
-void OpenHyperlink(HyperlinkInfo* link);
-char* GetControlText(HyperlinkInfo* link);  // a malloc'd copy of the control's text, or null
-void FitHyperlinkToText(HyperlinkInfo* link);
-void DrawHyperlinkFocus(HyperlinkInfo* link);
-void DestroyHyperlink(HyperlinkInfo* link);  // undoes everything but freeing the record
-LRESULT CALLBACK HyperlinkProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
+// The procedure that every link's parent gets; it passes everything on to SavedParentProc.
 LRESULT CALLBACK HyperlinkParentProc(HWND parent, UINT message, WPARAM wParam, LPARAM lParam);

@@ -108,10 +108,7 @@ int IsFullNetworkPath(const char* folder) {
 }
 
 // Refusal of one attempt: the message over the dialog, which stays open for another try.
-int Refuse(HWND dialog, UINT messageId) {
-  ShowMessage(dialog, messageId, MB_ICONERROR);
-  return 0;
-}
+void Refuse(HWND dialog, UINT messageId) { ShowMessage(dialog, messageId, MB_ICONERROR); }
 
 // A folder that is a link to another place, or lies in one: refused with 1070, which names the
 // folder as typed, before anything in it is deleted or created (a folder yet to be made is
@@ -120,9 +117,8 @@ int IsLinkedFolder(const char* folder) {
   DWORD attributes[kFolderRoom];  // a folder of 259 characters has fewer components
   return IsFolderChainLinked(attributes, ReadFolderChainAttributes(folder, attributes, kFolderRoom));
 }
-int RefuseLinkedFolder(HWND dialog) {
+void RefuseLinkedFolder(HWND dialog) {
   ShowMessage(dialog, IDS_FOLDER_IS_LINK, MB_ICONERROR, Setup.InstallFolderAsTyped);
-  return 0;
 }
 
 // Length of the part of a full path that the walk up its parents never cuts: the drive ("C:",
@@ -237,16 +233,19 @@ void ProposeBrowsedFolder(char* path, int room) {
   if (AppendSeparator(proposed, sizeof proposed)) JoinPath(path, size_t(room), proposed, kProposedName);
 }
 
-// Dialog 100. Returns TRUE for every command it handles but OK (whose handler gives 0).
+// Dialog 100. Returns TRUE for every command it handles but OK (FALSE, as it always has).
 INT_PTR CALLBACK FolderDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       InitFolderDialog(dialog);
       return TRUE;  // the dialog manager focuses the first control that takes it
     case WM_COMMAND:
-      if (wParam == IDOK) return AcceptInstallFolder(dialog);
+      if (wParam == IDOK) {
+        AcceptInstallFolder(dialog);
+        return FALSE;
+      }
       if (wParam == IDCANCEL) {
-        EndDialog(dialog, IDS_NOT_INSTALLED);
+        EndFolderDialog(dialog, FOLDER_NOT_INSTALLED);
       } else if (LOWORD(wParam) == IDC_INSTALL_FOLDER) {
         UpdateOkButton(dialog);
       } else if (wParam == IDC_BROWSE) {
@@ -265,14 +264,14 @@ int CALLBACK BrowseCallback(HWND browser, UINT event, LPARAM, LPARAM) {
 // The OK button. Validates the field's text as the install folder, works out the install size,
 // creates and enters the folder, then locks the dialog and hands over to the shell-extension
 // handover, which ends it. A refusal shows its message and leaves the dialog open and enabled,
-// so that each attempt starts again from the field's text. Always 0.
-int AcceptInstallFolder(HWND dialog) {
+// so that each attempt starts again from the field's text.
+void AcceptInstallFolder(HWND dialog) {
   char typed[kFolderRoom] = "";
   GetDlgItemTextA(dialog, IDC_INSTALL_FOLDER, typed, sizeof typed);
   char folder[kFolderRoom];
   if (UINT refusal = NormalizeTypedFolder(typed, folder)) return Refuse(dialog, refusal);
   // Before anything is written into the folder or beside it.
-  if (!CheckMediumArchive(dialog)) return 0;
+  if (!CheckMediumArchive(dialog)) return;
 
   lstrcpynA(Setup.InstallFolderAsTyped, folder, sizeof Setup.InstallFolderAsTyped);
   lstrcpynA(Setup.InstallFolder, folder, sizeof Setup.InstallFolder);
@@ -284,16 +283,24 @@ int AcceptInstallFolder(HWND dialog) {
   if (IsSamePath(Setup.InstallFolder, Setup.SetupFolder)) return Refuse(dialog, IDS_SAME_FOLDER);
   if (IsLinkedFolder(Setup.InstallFolderAsTyped)) return RefuseLinkedFolder(dialog);
   if (IsHelpFileLocked(Setup.InstallFolder)) return Refuse(dialog, IDS_FOLDER_READ_ONLY);
-  if (HasSixteenBitProgram(Setup.InstallFolder) && !ConfirmDeleteSixteenBitProgram(dialog)) return 0;
-  if (!WorkOutInstallTotal(dialog)) return 0;
-  if (!EnterInstallFolder(dialog)) return 0;
+  if (HasSixteenBitProgram(Setup.InstallFolder) && !ConfirmDeleteSixteenBitProgram(dialog)) return;
+  if (!WorkOutInstallTotal(dialog)) return;
+  if (!EnterInstallFolder(dialog)) return;
 
   // From here on the dialog takes no input; the handover ends it.
   EnableWindow(GetDlgItem(dialog, IDC_INSTALL_FOLDER), FALSE);
   EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
   EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
   HandOverShellExtension(dialog);
-  return 0;
+}
+
+void EndFolderDialog(HWND dialog, FolderDialogResult result) { EndDialog(dialog, result); }
+
+// DialogBoxParamA gives -1, or 0, when the dialog could not be made: nothing was installed, and
+// the user is told so rather than left with no window at all.
+FolderDialogResult JudgeFolderDialogResult(INT_PTR result) {
+  if (result == FOLDER_ACCEPTED || result == FOLDER_EXTENSION_TURNED_OFF) return FolderDialogResult(result);
+  return FOLDER_NOT_INSTALLED;
 }
 
 // Folder text -> 1 when "kavrin.exe" lies in it. A folder too long for a path with the name

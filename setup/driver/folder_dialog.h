@@ -4,7 +4,20 @@
 #include <shlobj.h>
 
 INT_PTR CALLBACK FolderDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-int AcceptInstallFolder(HWND dialog);  // the OK button; always 0
+void AcceptInstallFolder(HWND dialog);  // the OK button
+
+// How the folder dialog ends, as DialogBoxParamA returns it: values of its own, neither the 0 nor
+// the -1 that DialogBoxParamA gives when the dialog cannot be made.
+enum FolderDialogResult {
+  FOLDER_ACCEPTED = 1,              // the folder is accepted and prepared, the stub in place
+  FOLDER_EXTENSION_TURNED_OFF = 2,  // the user turned the shell extension off and has been told
+  FOLDER_NOT_INSTALLED = 3,         // refused or cancelled: the run ends with 1006
+};
+// Ends the folder dialog with `result`; every way the dialog ends goes through here.
+void EndFolderDialog(HWND dialog, FolderDialogResult result);
+// What DialogBoxParamA returned -> how the run goes on; anything but the dialog's own results
+// (the dialog could not be made) is FOLDER_NOT_INSTALLED.
+FolderDialogResult JudgeFolderDialogResult(INT_PTR result);
 int CALLBACK BrowseCallback(HWND browser, UINT event, LPARAM eventData, LPARAM callerData);
 int HasSixteenBitProgram(const char* folder);  // 1 when "kavrin.exe" lies in the folder
 int IsHelpFileLocked(const char* folder);      // folder ends with a separator; 1 when locked

@@ -9,6 +9,7 @@
 #include "setup/base/messages.h"
 #include "setup/base/paths.h"
 #include "setup/base/scoped_win.h"
+#include "setup/driver/folder_dialog.h"
 #include "setup/driver/shell_registrations.h"
 #include "setup/driver/stub_file.h"
 #include "setup/setup_context.h"
@@ -66,23 +67,24 @@ int WaitForShellExtension(HWND dialog, const char* stubPath, const char* extensi
 }
 
 // The extension stays busy: Yes turns it off (registrations deleted, the mark written, the user
-// told to restart) and ends the dialog with 0; No ends it with IDS_NOT_INSTALLED.
+// told to restart) and ends the dialog with FOLDER_EXTENSION_TURNED_OFF; No ends it with
+// FOLDER_NOT_INSTALLED.
 void OfferToTurnOffShellExtension(HWND dialog) {
   if (MessageBoxA(dialog, LoadMessage(IDS_SHELL_EXTENSION_STUCK), Setup.Caption, MB_YESNO | MB_ICONERROR) != IDYES) {
-    EndDialog(dialog, IDS_NOT_INSTALLED);
+    EndFolderDialog(dialog, FOLDER_NOT_INSTALLED);
     return;
   }
   RemoveShellExtensionRegistrations();
   WriteTurnOffMark();
   MessageBoxA(dialog, LoadMessage(IDS_SHELL_EXTENSION_OFF), Setup.Caption, MB_ICONINFORMATION);
-  EndDialog(dialog, 0);
+  EndFolderDialog(dialog, FOLDER_EXTENSION_TURNED_OFF);
 }
 
 // A failure of the handover: its message over the dialog, then the dialog ends with
-// IDS_NOT_INSTALLED (the sequence shows that message).
+// FOLDER_NOT_INSTALLED (the sequence shows message 1006).
 void RefuseHandover(HWND dialog, const char* text, UINT style) {
   MessageBoxA(dialog, text, Setup.Caption, style);
-  EndDialog(dialog, IDS_NOT_INSTALLED);
+  EndFolderDialog(dialog, FOLDER_NOT_INSTALLED);
 }
 
 }  // namespace
@@ -115,7 +117,7 @@ void HandOverShellExtension(HWND dialog) {
   }
 
   if (Setup.StubUpToDate || WriteStubFile()) {
-    EndDialog(dialog, 1);
+    EndFolderDialog(dialog, FOLDER_ACCEPTED);
     return;
   }
   RefuseHandover(dialog, LoadMessage(IDS_STUB_NOT_CREATED), MB_TASKMODAL | MB_ICONERROR);

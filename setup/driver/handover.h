@@ -2,7 +2,8 @@
 #pragma once
 #include <windows.h>
 
-// Ends the folder dialog with 1 (stub in place), 1006 (refused) or 0 (extension turned off).
+// Ends the folder dialog with FOLDER_ACCEPTED (stub in place), FOLDER_NOT_INSTALLED (refused) or
+// FOLDER_EXTENSION_TURNED_OFF.
 void HandOverShellExtension(HWND folderDialog);
 
 // The product's files that must not be in use, in the order they are tested; ends with "".

@@ -5,6 +5,7 @@
 
 #include <direct.h>
 #include "setup/base/paths.h"
+#include "setup/base/process.h"
 #include "setup/base/scoped_win.h"
 
 namespace {
@@ -16,19 +17,11 @@ namespace {
 // given the quoted full path instead it would change the command line the program sees.
 // CreateProcessA with the path as the application name keeps both the command line and the
 // current folder as they are and searches nothing.
-int StartMainProgramByPath(char* commandLine) {
+int StartMainProgramByPath(const char* commandLine) {
   char program[MAX_PATH];
   if (!JoinPath(program, sizeof program, Setup.InstallFolder, SETUP_MAIN_PROGRAM)) return 0;
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOW;
-  PROCESS_INFORMATION started = {};
-  if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
-    return 0;
-  }
-  ScopedHandle process(started.hProcess), thread(started.hThread);
-  return 1;
+  ScopedHandle process;
+  return StartProgramByPath(program, commandLine, SW_SHOW, process);
 }
 
 }  // namespace

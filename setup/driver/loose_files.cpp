@@ -26,15 +26,6 @@ constexpr int kPathRoom = 260;   // bytes of a path text, NUL included
 constexpr int kSzddHeader = 14;  // bytes of the SZDD header read
 constexpr BYTE kSzddMagic[8] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};
 
-// Counts `n` copied bytes and moves the bar once at least a progress unit more has been copied
-// since its last move.
-void CountCopiedBytes(DWORD n) {
-  Setup.BytesCopied += n;
-  if (Setup.BytesCopied < Setup.LastMeterBytes + UNZIP_PROGRESS_UNIT) return;
-  MoveProgressBar(Setup.ProgressWindow, Setup.ArchiveProgressUnits);
-  Setup.LastMeterBytes = Setup.BytesCopied;
-}
-
 // Gives the copy LooseFileTime as its creation, last-access and last-write time.
 void StampWithLooseFileTime(HFILE target) {
   HANDLE handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(target));
@@ -82,7 +73,7 @@ CopyResult CopyFileWithProgress(const char* source, const char* target) {
     if (n == static_cast<UINT>(HFILE_ERROR)) return COPY_WRITE_FAILED;
     if (_lwrite(output.Get(), buffer.Bytes(), n) != n) return COPY_WRITE_FAILED;
     CountCopiedBytes(n);
-    if (n < LOOSE_COPY_PIECE || Setup.CancelRequested) {
+    if (n < LOOSE_COPY_PIECE || IsCancelRequested()) {
       StampWithLooseFileTime(output.Get());
       return COPY_OK;
     }
@@ -142,7 +133,7 @@ int CheckOrCopyLooseFiles(HWND owner, LooseFileMode mode) {
     } else {
       DrainMessageQueue(DRAIN_TRANSLATE_KEYS);
       SetCursor(Setup.CurrentCursor);
-      if (!CopyLooseFile(path, index) || Setup.CancelRequested) return 0;
+      if (!CopyLooseFile(path, index) || IsCancelRequested()) return 0;
     }
   }
   return 1;

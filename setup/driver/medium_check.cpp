@@ -4,6 +4,7 @@
 #include "setup/base/medium_manifest.h"
 #include "setup/base/messages.h"
 #include "setup/base/scoped_win.h"
+#include "setup/driver/folder_dialog.h"
 #include "setup/driver/sequence.h"
 #include "setup/setup_context.h"
 #include "setup/resources/resource.h"
@@ -23,19 +24,13 @@ int CheckMediumArchive(HWND dialog) {
   if (MediumArchive.HeldArchive != HFILE_ERROR) return 1;
   ScopedFile held;
   switch (CheckMediumFile(Setup.SetupFolder, SETUP_ARCHIVE_NAME, held)) {
-    case MEDIUM_NOT_STAMPED:
-      return 1;
-    case MEDIUM_FILE_BELONGS:
-      MediumArchive.HeldArchive = held.Release();
-      return 1;
-    case MEDIUM_FILE_UNREADABLE:
-      MessageBoxA(nullptr, "setup.kv is missing", nullptr, MB_OK);
-      return 0;
+    case MEDIUM_NOT_STAMPED: return 1;
+    case MEDIUM_FILE_BELONGS: MediumArchive.HeldArchive = held.Release(); return 1;
+    case MEDIUM_FILE_UNREADABLE: MessageBoxA(nullptr, "setup.kv is missing", nullptr, MB_OK); return 0;
     case MEDIUM_FILE_FOREIGN:
-    case MEDIUM_FILE_UNLISTED:
-      break;
+    case MEDIUM_FILE_UNLISTED: break;
   }
   ShowMessage(dialog, IDS_MEDIUM_DAMAGED, MB_ICONERROR, SETUP_ARCHIVE_NAME);
-  EndDialog(dialog, IDS_NOT_INSTALLED);
+  EndFolderDialog(dialog, FOLDER_NOT_INSTALLED);
   return 0;
 }

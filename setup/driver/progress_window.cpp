@@ -50,9 +50,24 @@ void ShowArchiveProgress(HWND dialog, WPARAM units) {
 
 }  // namespace
 
-void MoveProgressBar(HWND progressWindow, unsigned archiveUnits) {
-  SetBarPosition(ControlsOf(progressWindow).Meter, archiveUnits);
+void StartProgressBar(HWND progressWindow) {
+  HWND meter = ControlsOf(progressWindow).Meter;
+  SendMessageA(meter, MTR_SETPOS, 0, 0);
+  SendMessageA(meter, MTR_SETRANGE, Setup.InstallTotal / 10, 0);
 }
+
+void CountCopiedBytes(DWORD n) {
+  Setup.BytesCopied += n;
+  if (Setup.BytesCopied < Setup.LastMeterBytes + UNZIP_PROGRESS_UNIT) return;
+  SetBarPosition(ControlsOf(Setup.ProgressWindow).Meter, Setup.ArchiveProgressUnits);
+  Setup.LastMeterBytes = Setup.BytesCopied;
+}
+
+void FillProgressBar(HWND progressWindow) {
+  SendMessageA(ControlsOf(progressWindow).Meter, MTR_SETPOS, Setup.InstallTotal / 10, 0);
+}
+
+int IsCancelRequested() { return Setup.CancelRequested; }
 
 INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

@@ -57,12 +57,3 @@ void CheckInstallVolume() {
 }
 
 void DetectWindowsNT() { Setup.IsWindowsNT = RunsOnWindowsNT() ? TRUE : FALSE; }
-
-// The dialog's own results are 1, 0 and 1006. A dialog that could not be created (-1, or any
-// value it never returns) has installed nothing, and the user is told so rather than left
-// with no window at all.
-FolderDialogOutcome JudgeFolderDialogResult(INT_PTR result) {
-  if (result == 1) return FOLDER_GO_ON;
-  if (result == 0) return FOLDER_END_QUIETLY;
-  return FOLDER_END_NOT_INSTALLED;
-}

@@ -1,5 +1,9 @@
 // The steps of the setup sequence that WinMain runs, and its decisions over plain values, kept
 // apart from WinMain so that they are tested without a display.
+//
+// Results in the driver: a step answers int 1 (go on) or 0 (refused: it has shown its message);
+// a step with more than two outcomes answers a named enum (FolderDialogResult, CopyResult); a
+// check that finds a message to show answers its id, 0 for none (NormalizeTypedFolder).
 #pragma once
 #include <windows.h>
 
@@ -11,11 +15,3 @@
 void ParseArgv0(const char* commandLine);
 void CheckInstallVolume();
 void DetectWindowsNT();
-
-// What the run does after the folder dialog (template 100) returned `result`.
-enum FolderDialogOutcome {
-  FOLDER_GO_ON,              // 1: the folder is accepted, the stub is in place
-  FOLDER_END_QUIETLY,        // 0: the user turned the shell extension off and has been told
-  FOLDER_END_NOT_INSTALLED,  // 1006 (refused or cancelled), or the dialog could not be shown (-1)
-};
-FolderDialogOutcome JudgeFolderDialogResult(INT_PTR result);

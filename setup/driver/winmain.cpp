@@ -36,11 +36,6 @@ void ReadSetupFile() {
   lstrcpynA(Setup.SetupFolder, separator ? path : "", sizeof Setup.SetupFolder);
 }
 
-// Sends `message` with `wParam` to the Meter, control 100 of the progress window.
-void SendToMeter(UINT message, WPARAM wParam) {
-  SendDlgItemMessageA(Setup.ProgressWindow, IDC_PROGRESS_METER, message, wParam, 0);
-}
-
 // Before any DLL can be loaded: the program's and the current folder leave the search order,
 // and the DLLs that the system's own DLLs load later by name come from the system folder.
 // (SETUP_TEST_UNHARDENED: a test build without both, which the planted-DLL scenario catches.)
@@ -91,9 +86,9 @@ int ChooseInstallFolder() {
   INT_PTR folderResult =
       DialogBoxParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_INSTALL_FOLDER), nullptr, FolderDlgProc, 0);
   switch (JudgeFolderDialogResult(folderResult)) {
-    case FOLDER_END_NOT_INSTALLED: ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION); return 0;
-    case FOLDER_END_QUIETLY: return 0;
-    case FOLDER_GO_ON: break;
+    case FOLDER_NOT_INSTALLED: ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION); return 0;
+    case FOLDER_EXTENSION_TURNED_OFF: return 0;
+    case FOLDER_ACCEPTED: break;
   }
   return 1;
 }
@@ -124,8 +119,7 @@ int OpenProgressWindow() {
   ShowWindow(Setup.ProgressWindow, SW_SHOW);
   Setup.SavedCursor = SetCursor(Setup.CurrentCursor);
   UpdateWindow(Setup.ProgressWindow);
-  SendToMeter(MTR_SETPOS, 0);
-  SendToMeter(MTR_SETRANGE, Setup.InstallTotal / 10);
+  StartProgressBar(Setup.ProgressWindow);
   return 1;
 }
 
@@ -142,7 +136,7 @@ int ExtractAndCopyFiles() {
   }
   Setup.CurrentCursor = Setup.SavedCursor;
   SetCursor(Setup.CurrentCursor);
-  SendToMeter(MTR_SETPOS, Setup.InstallTotal / 10);
+  FillProgressBar(Setup.ProgressWindow);
   return ok;
 }
 

@@ -32,11 +32,6 @@ struct DialogFonts {
 };
 DialogFonts Fonts;
 
-WNDPROC GetWindowProc(HWND window) { return reinterpret_cast<WNDPROC>(GetWindowLongA(window, GWL_WNDPROC)); }
-void SetWindowProc(HWND window, WNDPROC proc) {
-  SetWindowLongA(window, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<LONG_PTR>(proc)));
-}
-
 // Gives every bold control the bold font, made from the first of them that has a font.
 void ApplyBoldFonts(HWND dialog) {
   for (const int* id = CurrentOffer.BoldControls; *id; ++id) {
@@ -180,8 +175,8 @@ void ScaleNoticePicture(HWND dialog) {
     HBITMAP picture = reinterpret_cast<HBITMAP>(SendMessageA(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
     BITMAP size = {};
     if (!picture || NoticePicture || !GetObjectA(picture, sizeof size, &size)) continue;
-    NoticePicture = StretchedPicture(dc.Get(), picture, size, MulDiv(size.bmWidth, dpi, 96),
-                                     MulDiv(size.bmHeight, dpi, 96));
+    NoticePicture =
+        StretchedPicture(dc.Get(), picture, size, MulDiv(size.bmWidth, dpi, 96), MulDiv(size.bmHeight, dpi, 96));
     if (NoticePicture) SendMessageA(child, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(NoticePicture));
   }
 }

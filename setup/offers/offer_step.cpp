@@ -5,6 +5,7 @@
 #include "setup/base/medium_manifest.h"
 #include "setup/base/messages.h"
 #include "setup/base/paths.h"
+#include "setup/base/process.h"
 #include "setup/base/scoped_win.h"
 #include "setup/setup_context.h"
 #include "setup/offers/eligibility.h"
@@ -38,12 +39,6 @@ int PartnerInstallerPath(const char* program, char* path) {
 PartnerOutcome RunPartnerInstaller(const char* program, const char* commandLine, UINT failureMessage) {
   HCURSOR previous = SetCursor(Setup.CurrentCursor);
   char path[MAX_PATH];
-  // CreateProcessA may write into the command line: give it a copy of its own.
-  char command[MAX_PATH];
-  lstrcpynA(command, commandLine, sizeof command);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started = {};
   // Held with writes denied until it has started: what runs is what was checked.
   ScopedFile checked;
   const MediumVerdict verdict = CheckMediumFile(Setup.SetupFolder, program, checked);
@@ -53,10 +48,10 @@ PartnerOutcome RunPartnerInstaller(const char* program, const char* commandLine,
     return PARTNER_FOREIGN;
   }
   const bool startable = verdict == MEDIUM_NOT_STAMPED || verdict == MEDIUM_FILE_BELONGS;
+  ScopedHandle process;
   if (startable && PartnerInstallerPath(program, path) &&
-      CreateProcessA(path, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+      StartProgramByPath(path, commandLine, SHOW_AS_PROGRAM_ASKS, process)) {
     checked.Close();
-    ScopedHandle process(started.hProcess), thread(started.hThread);
     WaitForSingleObject(process.Get(), INFINITE);
     SetCursor(previous);
     return PARTNER_INSTALLED;

@@ -1,4 +1,8 @@
 // Partner offers shown after the folder is accepted.
+//
+// Results in the offers: yes/no answers are BOOL, as the eligibility checks and their export
+// give them to other programs; outcomes of more than two kinds are named enums (OfferStepResult,
+// PartnerOutcome).
 #pragma once
 #include <windows.h>
 

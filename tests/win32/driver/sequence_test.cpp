@@ -6,6 +6,7 @@
 #include <string>
 
 #include "setup/driver/default_folder.h"
+#include "setup/driver/folder_dialog.h"
 #include "setup/driver/sequence.h"
 #include "setup/setup_context.h"
 
@@ -104,16 +105,19 @@ TEST(ReadOpenCommand, OnlyTheMachinesClassCounts) {
   WriteProfileStringA("extensions", ".zip", nullptr);
 }
 
+// The dialog ends with its own named results; what DialogBoxParamA gives when the dialog cannot
+// be made (-1, or 0 without a usable owner) must not read as one of them.
 TEST(FolderDialog, ResultDecidesHowTheRunGoesOn) {
   struct Case {
     INT_PTR result;
-    FolderDialogOutcome outcome;
-  } cases[] = {{1, FOLDER_GO_ON},
-               {0, FOLDER_END_QUIETLY},
-               {1006, FOLDER_END_NOT_INSTALLED},
-               {-1, FOLDER_END_NOT_INSTALLED},  // the dialog could not be created
-               {2, FOLDER_END_NOT_INSTALLED}};
-  for (const Case& c : cases) EXPECT_EQ(c.outcome, JudgeFolderDialogResult(c.result)) << c.result;
+    FolderDialogResult judged;
+  } cases[] = {{FOLDER_ACCEPTED, FOLDER_ACCEPTED},
+               {FOLDER_EXTENSION_TURNED_OFF, FOLDER_EXTENSION_TURNED_OFF},
+               {FOLDER_NOT_INSTALLED, FOLDER_NOT_INSTALLED},
+               {-1, FOLDER_NOT_INSTALLED},
+               {0, FOLDER_NOT_INSTALLED},
+               {1006, FOLDER_NOT_INSTALLED}};
+  for (const Case& c : cases) EXPECT_EQ(c.judged, JudgeFolderDialogResult(c.result)) << c.result;
 }
 
 }  // namespace
