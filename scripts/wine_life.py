@@ -94,58 +94,48 @@ SKIPPED = 77
 I386_PROGRAM = "/lib/ld-linux.so.2"
 
 
-# Once tried: "" where 32-bit programs run, else why not.
-_32bit_refusal = None
-
-
-def check_32bit_programs():
-    """Raises No32BitPrograms when the kernel refuses to start a 32-bit x86 program (tried once
-    a process)."""
-    global _32bit_refusal
-    if _32bit_refusal is None:
-        _32bit_refusal = ""
-        try:
-            subprocess.run([I386_PROGRAM, "--version"], stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        except FileNotFoundError:
-            pass  # not installed: wine itself says what is missing
-        except OSError as error:
-            if error.errno != errno.ENOEXEC:
-                raise
-            _32bit_refusal = (f"this machine does not run 32-bit x86 programs ({I386_PROGRAM}: "
-                              f"{error.strerror}), so wine32 cannot start")
-    if _32bit_refusal:
-        raise No32BitPrograms(_32bit_refusal)
-
-
 # Debian's 64-bit Wine loader (package wine64), which a win64 prefix needs beside wine32's.
 WINE64_LOADER = "/usr/lib/wine/wine64"
 
-# Once tried: "" where 64-bit Wine runs, else why not.
-_wine64_refusal = None
+# Once tried, per program: None where it starts, else the OSError that refused it.
+_start_errors = {}
+
+
+def start_error(program):
+    """The OSError with which `program --version` does not start here, or None (tried once a
+    process)."""
+    if program not in _start_errors:
+        try:
+            subprocess.run([program, "--version"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            _start_errors[program] = None
+        except OSError as error:
+            _start_errors[program] = error
+    return _start_errors[program]
+
+
+def check_32bit_programs():
+    """Raises No32BitPrograms when the kernel refuses to start a 32-bit x86 program."""
+    error = start_error(I386_PROGRAM)
+    if error is None or isinstance(error, FileNotFoundError):
+        return  # runs, or not installed: wine itself says what is missing
+    if error.errno != errno.ENOEXEC:
+        raise error
+    raise No32BitPrograms(f"this machine does not run 32-bit x86 programs ({I386_PROGRAM}: "
+                          f"{error.strerror}), so wine32 cannot start")
 
 
 def check_prefix_kind(kind):
-    """Raises CannotRun when this machine cannot run a prefix of `kind` (each check tried once a
-    process): every kind needs 32-bit programs (the programs under test are 32-bit), win64 also
-    needs the 64-bit Wine loader to run."""
-    global _wine64_refusal
+    """Raises CannotRun when this machine cannot run a prefix of `kind`: every kind needs 32-bit
+    programs (the programs under test are 32-bit), win64 also the 64-bit Wine loader."""
     if kind not in PREFIX_KINDS:
         raise WineError(f"unknown prefix kind {kind!r} (one of {', '.join(PREFIX_KINDS)})")
     check_32bit_programs()
-    if kind != "win64":
-        return
-    if _wine64_refusal is None:
-        _wine64_refusal = ""
-        try:
-            subprocess.run([WINE64_LOADER, "--version"], stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        except FileNotFoundError:
-            _wine64_refusal = f"{WINE64_LOADER} is missing (Debian's package wine64)"
-        except OSError as error:
-            _wine64_refusal = f"{WINE64_LOADER} does not start here: {error.strerror}"
-    if _wine64_refusal:
-        raise NoWine64(f"no win64 prefix: {_wine64_refusal}")
+    error = start_error(WINE64_LOADER) if kind == "win64" else None
+    if isinstance(error, FileNotFoundError):
+        raise NoWine64(f"no win64 prefix: {WINE64_LOADER} is missing (Debian's package wine64)")
+    if error:
+        raise NoWine64(f"no win64 prefix: {WINE64_LOADER} does not start here: {error.strerror}")
 
 
 def wine_env(prefix, display=None, kind=None):
