@@ -7,11 +7,11 @@
 
 BUILD_ROOT holds the template prefix of each kind (BUILD_ROOT/e2e-template for win32, the
 default, and BUILD_ROOT/e2e-template-win64, a 64-bit Windows that runs the installer under
-WoW64), made once under a lock. The scenario gets OUT/prefix, a copy of it, with the medium DIR/NAME of its `medium NAME` step
-(DIR/default without one) copied to C:\\Medium with its times, and the volume label and serial of
-its `label` / `serial` steps (Wine reads them when its server starts). The driver learns the
-Program Files folder of a 32-bit program in that kind of prefix from E2E_PROGRAM_FILES (the
-scenarios' {programfiles}).
+WoW64), made once under a lock. The scenario gets OUT/prefix, a copy of it, with the medium
+DIR/NAME of its `medium NAME` step (DIR/default without one) copied to C:\\Medium with its times,
+and the volume label and serial of its `label` / `serial` steps (Wine reads them when its server
+starts). The driver learns the Program Files folder of a 32-bit program in that kind of prefix
+from E2E_PROGRAM_FILES (the scenarios' {programfiles}).
 Xvfb is started on a free display and stopped when the run ends, unless --display names a
 display to use (the demo with a user at the screen); Wine is started and ended by
 scripts/wine_life.py. Screenshots the driver saves as BMP are turned into PNG. The prefix is
@@ -90,14 +90,10 @@ def host_steps(scenario_file, name):
     return steps
 
 
-def template_path(root, kind):
-    return Path(wine_life.kind_path(Path(root) / "e2e-template", kind))
-
-
 def ensure_template(root, kind="win32"):
     """BUILD_ROOT/e2e-template (of `kind`): a prefix booted by wine_life.boot_prefix (once,
     under its lock), with the listing of its shared files (MANIFEST)."""
-    template = template_path(root, kind)
+    template = Path(wine_life.kind_path(Path(root) / "e2e-template", kind))
     wine_life.boot_prefix(template, finish=write_manifest, kind=kind)
     return template
 
