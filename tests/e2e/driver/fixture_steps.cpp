@@ -1,7 +1,6 @@
 // Steps that put the Wine prefix into a state before the installer runs, and start it.
 #include "tests/e2e/driver/step_support.h"
 
-
 #include <cstdio>
 #include <fstream>
 

@@ -46,11 +46,12 @@ int main(int argc, char** argv) {
 
   // {programfiles}: where a 32-bit program's Program Files are in this kind of prefix (the
   // folder "(x86)" of a 64-bit Windows), as the runner knows it.
-  std::map<std::string, std::string> variables{{"bin", FolderOf(self)},
-                                               {"src", FolderOf(file)},
-                                               {"out", out},
-                                               {"medium", medium},
-                                               {"programfiles", FromEnvironment("E2E_PROGRAM_FILES", "C:\\Program Files")}};
+  std::map<std::string, std::string> variables{
+      {"bin", FolderOf(self)},
+      {"src", FolderOf(file)},
+      {"out", out},
+      {"medium", medium},
+      {"programfiles", FromEnvironment("E2E_PROGRAM_FILES", "C:\\Program Files")}};
   Scenario scenario;
   std::string error;
   if (!LoadScenario(file, name, variables, scenario, error)) {
