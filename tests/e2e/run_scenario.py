@@ -3,13 +3,17 @@
 
   run_scenario.py --root BUILD_ROOT --driver e2e_driver.exe --media DIR|--medium DIR|--iso FILE
                   --file FILE.scn --name NAME --out DIR [--display :N] [--keep]
+                  [--prefix-kind win32|win64]
 
-BUILD_ROOT holds the template prefix (BUILD_ROOT/e2e-template, made once under a lock). The
-scenario gets OUT/prefix, a copy of it, with the medium DIR/NAME of its `medium NAME` step
-(DIR/default without one) copied to C:\\Medium with its times, and the volume label and serial of
-its `label` / `serial` steps (Wine reads them when its server starts). With --iso the CD image's
-files are extracted to OUT/cdrom, which becomes drive D: with the image's volume label (the one
-Windows reads), and the installer runs from there. Every path may be relative.
+BUILD_ROOT holds the template prefix of each kind (BUILD_ROOT/e2e-template for win32, the
+default, and BUILD_ROOT/e2e-template-win64, a 64-bit Windows that runs the installer under
+WoW64), made once under a lock. The scenario gets OUT/prefix, a copy of it, with the medium
+DIR/NAME of its `medium NAME` step (DIR/default without one) copied to C:\\Medium with its times,
+and the volume label and serial of its `label` / `serial` steps (Wine reads them when its server
+starts). With --iso the CD image's files are extracted to OUT/cdrom, which becomes drive D: with
+the image's volume label (the one Windows reads), and the installer runs from there. Every path
+may be relative. The driver learns the Program Files folder of a 32-bit program in that kind of
+prefix from E2E_PROGRAM_FILES (the scenarios' {programfiles}).
 Xvfb is started on a free display and stopped when the run ends, unless --display names a
 display to use (the demo with a user at the screen); Wine is started and ended by
 scripts/wine_life.py. Screenshots the driver saves as BMP are turned into PNG. The prefix is
@@ -88,11 +92,11 @@ def host_steps(scenario_file, name):
     return steps
 
 
-def ensure_template(root):
-    """BUILD_ROOT/e2e-template: a prefix booted by wine_life.boot_prefix (once, under its lock),
-    with the listing of its shared files (MANIFEST)."""
-    template = Path(root) / "e2e-template"
-    wine_life.boot_prefix(template, finish=write_manifest)
+def ensure_template(root, kind="win32"):
+    """BUILD_ROOT/e2e-template (of `kind`): a prefix booted by wine_life.boot_prefix (once,
+    under its lock), with the listing of its shared files (MANIFEST)."""
+    template = Path(wine_life.kind_path(Path(root) / "e2e-template", kind))
+    wine_life.boot_prefix(template, finish=write_manifest, kind=kind)
     return template
 
 
@@ -116,10 +120,9 @@ def shared_files(prefix):
     return listing
 
 
-def check_template_intact(root, prefix):
+def check_template_intact(template, prefix):
     """Names the shared files that something wrote into in place (changing the template as well)
     and has the template made afresh next time; empty when there are none."""
-    template = Path(root) / "e2e-template"
     try:
         manifest = json.loads((template / MANIFEST).read_text())
     except (OSError, ValueError):
@@ -132,8 +135,9 @@ def check_template_intact(root, prefix):
     return changed
 
 
-# Folders of the prefix that no one writes into: Wine's own DLLs and programs (about 570 MB).
-SHARED_FOLDERS = ("drive_c/windows/system32", "drive_c/windows/winsxs")
+# Folders of the prefix that no one writes into: Wine's own DLLs and programs (about 570 MB; a
+# win64 prefix keeps its 32-bit ones in syswow64).
+SHARED_FOLDERS = ("drive_c/windows/system32", "drive_c/windows/syswow64", "drive_c/windows/winsxs")
 
 
 def copy_prefix(template, prefix):
@@ -214,7 +218,7 @@ def run(args):
     out.mkdir(parents=True)
     steps = host_steps(args.file, args.name)
 
-    template = ensure_template(args.root)
+    template = ensure_template(args.root, args.prefix_kind)
     prefix = out / "prefix"
     copy_prefix(template, prefix)
     drive_c = prefix / "drive_c"
@@ -235,7 +239,8 @@ def run(args):
         xvfb, display = (None, args.display) if args.display else wine_life.start_xvfb()
     except wine_life.WineError as error:
         sys.exit(f"e2e: {error}")
-    env = wine_life.wine_env(prefix, display)
+    env = wine_life.wine_env(prefix, display, args.prefix_kind)
+    env["E2E_PROGRAM_FILES"] = wine_life.PROGRAM_FILES_32[args.prefix_kind]
     code = 3
     driver_seconds = 0.0
     try:
@@ -257,7 +262,7 @@ def run(args):
         wine_life.stop_server(env)
         if xvfb:
             wine_life.stop_xvfb(xvfb)
-    changed = check_template_intact(args.root, prefix)
+    changed = check_template_intact(template, prefix)
     if changed:
         with open(out / "driver.log", "a") as log:
             log.write("e2e: FAIL: written in place, although shared with the template prefix (which is"
@@ -294,6 +299,8 @@ def main():
     parser.add_argument("--display", help="use this X display instead of starting Xvfb")
     parser.add_argument("--keep", action="store_true", help="keep the prefix after a passing run")
     parser.add_argument("--timeout", type=int, default=300, help="seconds for the whole run")
+    parser.add_argument("--prefix-kind", choices=wine_life.PREFIX_KINDS, default="win32",
+                        help="win32, or win64: a 64-bit Windows that runs the installer under WoW64")
     signal.signal(signal.SIGTERM, stop_on_signal)
     args = parser.parse_args()
     for name in ("root", "driver", "media", "medium", "iso", "file", "out"):
@@ -301,7 +308,7 @@ def main():
             setattr(args, name, str(Path(getattr(args, name)).resolve()))
     try:
         sys.exit(run(args))
-    except wine_life.No32BitPrograms as error:
+    except wine_life.CannotRun as error:
         print(f"e2e: skipped: {error}")
         sys.exit(wine_life.SKIPPED)
 

@@ -46,8 +46,10 @@ bool DoExpectTime(Run&, const Words& w, std::string& error) {
 bool DoExpectReg(Run&, const Words& w, std::string& error) {
   HKEY root{}, key{};
   std::string subkey;
-  if (!SplitKey(w[1], root, subkey)) return error = "unknown registry root in " + w[1], false;
-  if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return error = "no key " + w[1], false;
+  REGSAM view = 0;
+  if (!SplitKey(w[1], root, subkey, view)) return error = "unknown registry root in " + w[1], false;
+  if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+    return error = "no key " + w[1], false;
   BYTE data[4096] = {};
   DWORD size = sizeof data - 1, type = 0;
   LONG result = RegQueryValueExA(key, ValueName(w[2]), nullptr, &type, data, &size);
@@ -63,8 +65,9 @@ bool DoExpectReg(Run&, const Words& w, std::string& error) {
 bool DoExpectNoReg(Run&, const Words& w, std::string& error) {
   HKEY root{}, key{};
   std::string subkey;
-  if (!SplitKey(w[1], root, subkey)) return error = "unknown registry root in " + w[1], false;
-  if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return true;
+  REGSAM view = 0;
+  if (!SplitKey(w[1], root, subkey, view)) return error = "unknown registry root in " + w[1], false;
+  if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return true;
   bool present =
       w.size() == 2 || RegQueryValueExA(key, ValueName(w[2]), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
   RegCloseKey(key);

@@ -1,8 +1,6 @@
 // Steps that put the Wine prefix into a state before the installer runs, and start it.
 #include "tests/e2e/driver/step_support.h"
 
-#include <shlwapi.h>
-
 #include <cstdio>
 #include <fstream>
 
@@ -30,9 +28,11 @@ bool SetRegistryValue(const std::string& keyText, const std::string& name, const
                       const std::string& data, std::string& error) {
   HKEY root{};
   std::string subkey;
-  if (!SplitKey(keyText, root, subkey)) return error = "unknown registry root in " + keyText, false;
+  REGSAM view = 0;
+  if (!SplitKey(keyText, root, subkey, view)) return error = "unknown registry root in " + keyText, false;
   HKEY key{};
-  if (RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
     return error = "cannot create key " + keyText, false;
   LONG result;
   if (type == "dword") {
@@ -55,6 +55,16 @@ bool SetRegistryValue(const std::string& keyText, const std::string& name, const
   return true;
 }
 
+// A key with its subkeys and values, in the view given (SHDeleteKeyA knows the caller's only).
+LONG DeleteKeyTree(HKEY root, const std::string& subkey, REGSAM view) {
+  HKEY key{};
+  LONG result = RegOpenKeyExA(root, subkey.c_str(), 0, KEY_ALL_ACCESS | view, &key);
+  if (result != ERROR_SUCCESS) return result;
+  result = RegDeleteTreeA(key, nullptr);
+  RegCloseKey(key);
+  return result == ERROR_SUCCESS ? RegDeleteKeyExA(root, subkey.c_str(), view, 0) : result;
+}
+
 }  // namespace
 
 bool DoRegSet(Run&, const Words& w, std::string& error) { return SetRegistryValue(w[1], w[2], w[3], w[4], error); }
@@ -66,14 +76,15 @@ bool DoVersion(Run&, const Words& w, std::string& error) {
 bool DoRegDel(Run&, const Words& w, std::string& error) {
   HKEY root{};
   std::string subkey;
-  if (!SplitKey(w[1], root, subkey)) return error = "unknown registry root in " + w[1], false;
+  REGSAM view = 0;
+  if (!SplitKey(w[1], root, subkey, view)) return error = "unknown registry root in " + w[1], false;
   if (w.size() == 2) {
-    LONG result = SHDeleteKeyA(root, subkey.c_str());
+    LONG result = DeleteKeyTree(root, subkey, view);
     if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) return error = "cannot delete " + w[1], false;
     return true;
   }
   HKEY key{};
-  if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return true;
+  if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_SET_VALUE | view, &key) != ERROR_SUCCESS) return true;
   RegDeleteValueA(key, ValueName(w[2]));
   RegCloseKey(key);
   return true;
@@ -207,10 +218,11 @@ bool DoWaitExists(Run& run, const Words& w, std::string& error) {
 bool DoWaitKey(Run& run, const Words& w, std::string& error) {
   HKEY root{};
   std::string subkey;
-  if (!SplitKey(w[1], root, subkey)) return error = "unknown registry root in " + w[1], false;
+  REGSAM view = 0;
+  if (!SplitKey(w[1], root, subkey, view)) return error = "unknown registry root in " + w[1], false;
   auto present = [&] {
     HKEY key{};
-    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
   };

@@ -23,6 +23,13 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
 }
 
+// An environment variable the runner sets, or `otherwise`.
+std::string FromEnvironment(const char* name, const char* otherwise) {
+  char value[MAX_PATH] = {};
+  DWORD length = GetEnvironmentVariableA(name, value, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? std::string(value) : std::string(otherwise);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,8 +44,14 @@ int main(int argc, char** argv) {
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   CreateDirectoryA(out.c_str(), nullptr);
 
+  // {programfiles}: where a 32-bit program's Program Files are in this kind of prefix (the
+  // folder "(x86)" of a 64-bit Windows), as the runner knows it.
   std::map<std::string, std::string> variables{
-      {"bin", FolderOf(self)}, {"src", FolderOf(file)}, {"out", out}, {"medium", medium}};
+      {"bin", FolderOf(self)},
+      {"src", FolderOf(file)},
+      {"out", out},
+      {"medium", medium},
+      {"programfiles", FromEnvironment("E2E_PROGRAM_FILES", "C:\\Program Files")}};
   Scenario scenario;
   std::string error;
   if (!LoadScenario(file, name, variables, scenario, error)) {
@@ -50,8 +63,7 @@ int main(int argc, char** argv) {
   run.OutFolder = out;
   run.SetupPath = medium + "\\SETUP.exe";
   run.SetupFolder = medium + "\\";
-  char log[MAX_PATH] = {};
-  run.LaunchLog = GetEnvironmentVariableA("E2E_LAUNCH_LOG", log, MAX_PATH) ? log : "C:\\launch.log";
+  run.LaunchLog = FromEnvironment("E2E_LAUNCH_LOG", "C:\\launch.log");
 
   int result = 0;
   for (const Step& step : scenario.Steps) {

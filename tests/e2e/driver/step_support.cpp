@@ -80,11 +80,16 @@ std::string FormatTime(const FILETIME& time) {
   return text;
 }
 
-// "HKLM\Software\X" into its root and subkey.
-bool SplitKey(const std::string& text, HKEY& root, std::string& subkey) {
+// "HKLM\Software\X" into its root and subkey; "HKLM64\..." in the 64-bit view.
+bool SplitKey(const std::string& text, HKEY& root, std::string& subkey, REGSAM& view) {
   size_t cut = text.find('\\');
   std::string head = text.substr(0, cut);
   subkey = cut == std::string::npos ? std::string() : text.substr(cut + 1);
+  view = 0;
+  if (head.size() > 2 && head.compare(head.size() - 2, 2, "64") == 0) {
+    view = KEY_WOW64_64KEY;
+    head.resize(head.size() - 2);
+  }
   struct Root {
     const char* Short;
     const char* Long;

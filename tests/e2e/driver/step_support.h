@@ -46,8 +46,11 @@ bool ParseTime(const std::string& text, FILETIME& time);
 std::string FormatTime(const FILETIME& time);
 bool TimeArgument(const Words& w, size_t at, FILETIME& time, std::string& error);
 
-// Registry: "HKLM\Software\X" into root and subkey; "@" names the default value (null).
-bool SplitKey(const std::string& text, HKEY& root, std::string& subkey);
+// Registry: "HKLM\Software\X" into root and subkey; "@" names the default value (null). The
+// view is the driver's own, a 32-bit program's, for HKLM HKCU HKCR HKU, and the 64-bit one of a
+// 64-bit Windows (KEY_WOW64_64KEY) for HKLM64 HKCU64 HKCR64 HKU64; the caller adds it to the
+// access it asks for.
+bool SplitKey(const std::string& text, HKEY& root, std::string& subkey, REGSAM& view);
 const char* ValueName(const std::string& name);
 
 // The installer's windows.
