@@ -82,7 +82,8 @@ demo: build-host build-win32
 
 install-medium:
 	@[ -n "$(MEDIUM)" ] || { echo "make install-medium: give MEDIUM=DIR (a medium's folder) or MEDIUM=FILE.iso"; exit 2; }
-	$(MAKE) build-host build-win32
+	$(MAKE) build-host $(WIN32)/CMakeCache.txt
+	cmake --build $(WIN32) -j $(JOBS) --target e2e_driver
 	scripts/demo --medium $(MEDIUM) $(BUILD_DIR)
 
 bench:
