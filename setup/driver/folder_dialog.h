@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "setup/driver/install_folder.h"
+
 INT_PTR CALLBACK FolderDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void AcceptInstallFolder(HWND dialog);  // the OK button
 
@@ -19,8 +21,6 @@ void EndFolderDialog(HWND dialog, FolderDialogResult result);
 // (the dialog could not be made) is FOLDER_NOT_INSTALLED.
 FolderDialogResult JudgeFolderDialogResult(INT_PTR result);
 int CALLBACK BrowseCallback(HWND browser, UINT event, LPARAM eventData, LPARAM callerData);
-int HasSixteenBitProgram(const char* folder);  // 1 when "kavrin.exe" lies in the folder
-int IsHelpFileLocked(const char* folder);      // folder ends with a separator; 1 when locked
 
 // The folder browser's three entry points, bound by name from Shell32.dll loaded by its full
 // path from the system or the Windows folder when the dialog opens. The module is never released.
@@ -39,20 +39,6 @@ extern ShellBrowseFunctions ShellBrowse;
 
 // 1 when the module and all three entry points are there: the Browse button stays.
 int IsShellBrowseUsable(const ShellBrowseFunctions& functions);
-// The install folder as typed (the field's text) -> 0 and `folder` in its accepted form
-// (drive name D: -> D:\, one trailing separator removed), or message 1024 when the text is
-// not a full path on a drive ("D:", "D:\...") or a share ("\\server\share...") or is too long.
-// `folder` has room for 260 characters.
-UINT NormalizeTypedFolder(const char* typed, char* folder);
 // The folder the browser gave (room for `room` bytes) -> the folder proposed in the field:
 // "\Kavrin" below it unless its last component already begins with "kavrin".
 void ProposeBrowsedFolder(char* path, int room);
-
-// The attributes of a folder and of its parents, deepest first, INVALID_FILE_ATTRIBUTES where
-// nothing stands yet -> 1 when one of them is a reparse point (a junction or a symbolic link to
-// a folder): the installation would land in the place the link leads to.
-int IsFolderChainLinked(const DWORD* attributes, int count);
-// Reads those attributes for `folder`, a full path as NormalizeTypedFolder accepts it, into at
-// most `room` entries: the folder itself, then each parent up to (not including) its drive's
-// root or its share ("C:\", "\\srv\share"). Returns the count.
-int ReadFolderChainAttributes(const char* folder, DWORD* attributes, int room);
