@@ -76,8 +76,12 @@ test: test-host test-win32 test-fuzz
 demo: build-host build-win32
 	scripts/demo $(BUILD_DIR)
 
+# The decoder's in-process comparison measures this tree against BENCH_BASE's codec.
+BENCH_BASE ?= main
 bench:
 	@scripts/bootstrap --bench
+	rm -rf $(BENCH)/base-tree && mkdir -p $(BENCH)/base-tree
+	git archive $(BENCH_BASE) setup/codec tests/host/codec | tar -x -C $(BENCH)/base-tree
 	$(MAKE) $(BENCH)/CMakeCache.txt build-host build-win32
 	cmake --build $(BENCH) -j $(JOBS)
 	bench/run $(BUILD_DIR)
