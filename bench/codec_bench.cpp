@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
         const std::uint32_t n = std::min<std::uint32_t>(28672, m.Stored - at);
         std::memcpy(buffer.data(), encryptedZip.data() + m.Data + at, n);
         if (ourLoop) {
-          DecryptZipBytes(buffer.data(), n);
+          DecryptZipBytes(Keys, buffer.data(), n);
         } else {
           for (std::uint32_t i = 0; i < n; ++i) {
             buffer[i] = static_cast<unsigned char>(buffer[i] ^ ZipKeystreamByte());

@@ -34,11 +34,13 @@ struct BlockTables {
   FastCodeTables Fast;         // the fast loop's tables of the two codes
 };
 
-// The decoder's module state, reset at the start of every member (except ByteSlot).
+// The decoder's module state, reset at the start of every member (but ByteSlot, and the window's
+// history).
 struct InflateState {
   std::uint32_t BitBuffer;  // input bits not yet consumed; the next bit of the stream is bit 0
   unsigned BitCount;        // valid bits in BitBuffer (at most 23)
-  unsigned WindowPosition;  // where the next decoded byte goes in the window, 0 to 32768
+  unsigned WindowPosition;  // where the next decoded byte goes in the window: its ring index
+                            // + 32768 (32768 to 65535 between symbols)
   std::uint16_t ByteSlot;   // where NextArchiveByte delivers; keeps its value when none comes
   unsigned BytesPastEnd;    // requests of this member answered with no byte
   bool InputExhausted;      // more than one byte was requested past the member's data

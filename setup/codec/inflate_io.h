@@ -29,33 +29,19 @@ int NextArchiveByte(std::uint16_t& slot);
 
 // Bytes of the current refill not yet delivered (InputAvail), with `next` set to the first of
 // them (InputPointer). NextArchiveByte delivers exactly these before it refills. Of an encrypted
-// member's, only those before ArchiveDecryption().Next are decrypted yet.
+// member's, only those before ArchiveDecryption().Next are plain yet (PendingDecryption,
+// zip_crypt.h).
 std::uint32_t BufferedArchiveBytes(const unsigned char*& next);
 
-// An encrypted member's refill is decrypted in place as its bytes are needed, in order, rather
-// than all at once when it is read, so that the serial chain of the decryption can run beside
-// the decoder's own work. This is the part still to decrypt: bytes Next to End (the refill's
-// end), with Keys (zip_crypt.h). Next == End when nothing is left to decrypt, which is always
-// the case for a member that is not encrypted. The bytes NextArchiveByte delivers are always
-// decrypted; the decoder decrypts the buffered bytes it takes itself, and advances Next.
-struct PendingDecryption {
-  unsigned char* Next;
-  unsigned char* End;
-};
+// The current refill's pending decryption. NextArchiveByte and TakeArchiveBytes make the bytes
+// they deliver plain through it; the fast loop decrypts ahead of itself with it (and stores it
+// back before it takes the bytes).
 PendingDecryption& ArchiveDecryption();
 
-// Decrypts the pending bytes before `end` (at most pending.End), if any.
-inline void DecryptPendingBytes(PendingDecryption& pending, const unsigned char* end) {
-  if (end > pending.Next) {
-    const auto count = static_cast<std::uint32_t>(end - pending.Next);
-    DecryptZipBytes(pending.Next, count);
-    pending.Next += count;
-  }
-}
-
 // Delivers `count` (at most BufferedArchiveBytes()) buffered bytes at once: InputPointer
-// advances and InputAvail falls by `count`, as after `count` calls of NextArchiveByte.
-void TakeArchiveBytes(std::uint32_t count);
+// advances and InputAvail falls by `count`, as after `count` calls of NextArchiveByte. Returns
+// the first of them, all `count` plain.
+const unsigned char* TakeArchiveBytes(std::uint32_t count);
 
 // Where the next decoded byte goes (OutputPointer), with `room` set to 28672 - OutputCount.
 unsigned char* OutputBufferSpace(std::uint32_t& room);
@@ -68,8 +54,12 @@ void CommitOutputBytes(std::uint32_t count);
 // decoder when OutputCount is exactly 28672.
 void FlushOutputBuffer();
 
-// The job's decoding window (UnzipState.Window): 32776 bytes, zero-filled when the job starts,
-// kept between members; the decoder uses the first 32768.
+// The size of the job's decoding window: the decoder's ring of 32768 bytes as it stood, the bytes
+// decoded since (up to 32768 more), and room for the fast loop's copies to run past a match's end.
+constexpr std::uint32_t kDecoderWindowBytes = 65536 + 16;
+
+// The job's decoding window (UnzipState.Window): kDecoderWindowBytes, zero-filled when the job
+// starts, kept between members.
 unsigned char* DecoderWindow();
 
 // Memory for the decoder's tables, taken from the engine's allocation: null when none is left

@@ -47,7 +47,7 @@ uint32_t FillInputBuffer() {
   Unzip.MemberRemaining -= count;
   Unzip.InputPointer = Unzip.InputBuffer;
   Unzip.InputToDecrypt.Next = Unzip.Encrypted ? Unzip.InputBuffer : Unzip.InputBuffer + count;
-  Unzip.InputToDecrypt.End = Unzip.InputBuffer + count;
+  Unzip.InputToDecrypt.End = Unzip.InputBuffer + count;  // the keys go on from the refill before
   Unzip.InputAvail = count - 1;  // the caller takes the first byte at once
   return count;
 }
@@ -85,9 +85,7 @@ void CopyStoredBytes() {
     StoreOutputByte(uint8_t(slot));
     const uint32_t room = UNZIP_BLOCK_SIZE - Unzip.OutputCount;
     const uint32_t run = Unzip.InputAvail < room ? Unzip.InputAvail : room;
-    DecryptPendingBytes(Unzip.InputToDecrypt, Unzip.InputPointer + run);
-    std::memcpy(Unzip.OutputPointer, Unzip.InputPointer, run);
-    TakeArchiveBytes(run);
+    std::memcpy(Unzip.OutputPointer, TakeArchiveBytes(run), run);
     CommitOutputBytes(run);
     if (Unzip.OutputCount == UNZIP_BLOCK_SIZE) FlushOutputBuffer();
   }
@@ -117,9 +115,12 @@ uint32_t BufferedArchiveBytes(const unsigned char*& next) {
   return Unzip.InputAvail;
 }
 
-void TakeArchiveBytes(uint32_t count) {
+const unsigned char* TakeArchiveBytes(uint32_t count) {
+  const unsigned char* const first = Unzip.InputPointer;
+  DecryptPendingBytes(Unzip.InputToDecrypt, first + count);
   Unzip.InputPointer += count;
   Unzip.InputAvail -= count;
+  return first;
 }
 
 unsigned char* OutputBufferSpace(uint32_t& room) {
@@ -154,6 +155,8 @@ void StoreOutputByte(uint8_t byte) {
 void ExtractMember() {
   Unzip.RunningCrc = 0xFFFFFFFF;
   Unzip.InputAvail = 0;
+  // The member's data goes on from the encryption header's keys (nothing is pending yet).
+  Unzip.InputToDecrypt = PendingDecryption{Unzip.InputBuffer, Unzip.InputBuffer, Keys};
   Unzip.OutputCount = 0;
   Unzip.OutputPointer = Unzip.OutputBuffer;
   if (!Unzip.TestOnly) CreateOutputFile();

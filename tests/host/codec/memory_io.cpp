@@ -28,7 +28,7 @@ std::uint32_t FillInput() {
   // Not encrypted: the refill is the data itself, and nothing is pending (so nothing written).
   unsigned char* const refillEnd = const_cast<unsigned char*>(Streams.Data + Streams.Read + n);
   Streams.InputPointer = Streams.Data + Streams.Read;
-  Streams.ToDecrypt = PendingDecryption{refillEnd, refillEnd};
+  Streams.ToDecrypt.Next = Streams.ToDecrypt.End = refillEnd;
   if (Streams.Encrypted) {
     if (Streams.RefillBufferSize != n) {
       Streams.RefillBuffer.reset(new unsigned char[n]);
@@ -36,7 +36,8 @@ std::uint32_t FillInput() {
     }
     for (std::uint32_t i = 0; i < n; ++i) Streams.RefillBuffer[i] = EncryptByte(Streams.Data[Streams.Read + i]);
     Streams.InputPointer = Streams.RefillBuffer.get();
-    Streams.ToDecrypt = PendingDecryption{Streams.RefillBuffer.get(), Streams.RefillBuffer.get() + n};
+    Streams.ToDecrypt.Next = Streams.RefillBuffer.get();
+    Streams.ToDecrypt.End = Streams.RefillBuffer.get() + n;
   }
   Streams.Read += n;
   Streams.Refills.push_back(n);
@@ -72,10 +73,13 @@ std::uint32_t BufferedArchiveBytes(const unsigned char*& next) {
   return Streams.InputAvail;
 }
 
-void TakeArchiveBytes(std::uint32_t count) {
+const unsigned char* TakeArchiveBytes(std::uint32_t count) {
+  const unsigned char* const first = Streams.InputPointer;
+  DecryptPendingBytes(Streams.ToDecrypt, first + count);
   Streams.InputPointer += count;
   Streams.InputAvail -= count;
   Streams.Requests += count;
+  return first;
 }
 
 unsigned char* OutputBufferSpace(std::uint32_t& room) {
@@ -109,9 +113,9 @@ int InflateMemory(const unsigned char* data, std::size_t size, std::uint32_t ref
   Streams.RefillSize = refillSize;
   Streams.InputPointer = nullptr;
   Streams.InputAvail = 0;
-  Streams.ToDecrypt = PendingDecryption{};
   InitZipKeys(reinterpret_cast<const unsigned char*>("memory"));
   Streams.EncryptionKeys = Keys;
+  Streams.ToDecrypt = PendingDecryption{nullptr, nullptr, Keys};
   Streams.Requests = 0;
   Streams.RequestsPastEnd = 0;
   Streams.Refills.clear();

@@ -38,7 +38,7 @@ struct MemoryStreams {
   std::vector<unsigned char> Output;  // bytes passed on by FlushOutputBuffer
   std::vector<std::uint32_t> Writes;  // size of each FlushOutputBuffer
   // The job's window: zero-filled by BeginJob, kept between members.
-  unsigned char Window[32776] = {};
+  unsigned char Window[kDecoderWindowBytes] = {};
 };
 
 extern MemoryStreams Streams;
