@@ -9,7 +9,7 @@
 #include "setup/codec/inflate_tables.h"
 #include "setup/codec/zip_crypt.h"
 
-InflateState Inflate = {0, 0, 0, 0, 0, false, true, nullptr, {}};
+InflateState Inflate = {0, 0, 0, 0, 0, 0, false, true, nullptr, {}};
 
 namespace {
 
@@ -68,23 +68,23 @@ bool ReadBits(BitInput& in, unsigned n, unsigned& value) {
   return true;
 }
 
-// Hands the decoded bytes from kHistory up to `end` to the output buffer, flushing it whenever
-// it is full.
-void FlushWindow(unsigned end) {
-  unsigned done = kHistory;
-  while (done < end) {
-    std::uint32_t room;
-    unsigned char* out = OutputBufferSpace(room);
-    if (room == 0) {
-      FlushOutputBuffer();
-      continue;
-    }
-    const std::uint32_t piece = room < end - done ? room : end - done;
-    std::memcpy(out, Inflate.Window + done, piece);
-    CommitOutputBytes(piece);
-    done += piece;
-    if (piece == room) FlushOutputBuffer();  // the buffer holds exactly 28672 bytes
-  }
+// Hands on the decoded bytes up to `end`, after those carried from the last wrap (which lie
+// just before kHistory): every whole output block is written from the window; the rest is
+// carried (Carried).
+void HandOnBlocks(unsigned end) {
+  const unsigned char* block = Inflate.Window + kHistory - Inflate.Carried;
+  unsigned count = Inflate.Carried + (end - kHistory);
+  for (; count >= kOutputBlockBytes; count -= kOutputBlockBytes, block += kOutputBlockBytes) WriteOutputBlock(block);
+  Inflate.Carried = count;
+}
+
+// Puts the carried bytes, which end at `end`, into the output buffer (empty until now), for the
+// engine to write.
+void PassOnCarried(unsigned end) {
+  std::uint32_t room;
+  std::memcpy(OutputBufferSpace(room), Inflate.Window + end - Inflate.Carried, Inflate.Carried);
+  CommitOutputBytes(Inflate.Carried);
+  Inflate.Carried = 0;
 }
 
 // Writes the bytes decoded since the history into it, at their ring indexes; decoding goes on
@@ -98,7 +98,7 @@ void KeepHistory(unsigned& position) {
 void PutWindowByte(unsigned& position, unsigned char byte) {
   Inflate.Window[position++] = byte;
   if (position == kWindowEnd) {
-    FlushWindow(kWindowEnd);
+    HandOnBlocks(kWindowEnd);
     KeepHistory(position);
   }
 }
@@ -611,6 +611,7 @@ int InflateMember() {
   // fresh job's window).
   if (Inflate.WindowPosition > kHistory) KeepHistory(Inflate.WindowPosition);
   Inflate.WindowPosition = kHistory;
+  Inflate.Carried = 0;  // the engine's output buffer is empty
   Inflate.BitBuffer = 0;
   Inflate.BitCount = 0;
   Inflate.BytesPastEnd = 0;
@@ -618,8 +619,12 @@ int InflateMember() {
   bool last = false;
   do {
     const int result = DecodeBlock(last);
-    if (result != INFLATE_OK) return result;
+    if (result != INFLATE_OK) {
+      PassOnCarried(kHistory);
+      return result;
+    }
   } while (!last);
-  FlushWindow(Inflate.WindowPosition);
+  HandOnBlocks(Inflate.WindowPosition);
+  PassOnCarried(Inflate.WindowPosition);
   return INFLATE_OK;
 }

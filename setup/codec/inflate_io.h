@@ -12,9 +12,11 @@
 // without a refill: same bytes, same InputPointer and InputAvail afterwards, no refill, no
 // progress report.
 //
-// Output. The decoder writes at OutputBufferSpace, at most `room` bytes, records them with
-// CommitOutputBytes, and calls FlushOutputBuffer itself whenever the buffer holds exactly 28672
-// bytes. What is left in the buffer when InflateMember returns is the engine's to write.
+// Output. The decoder hands its bytes on in the blocks the engine writes, and at the moments it
+// would write them if every byte went through its output buffer: each block of exactly 28672
+// bytes straight from the decoder's window with WriteOutputBlock, while the output buffer stays
+// empty; a member's last bytes (fewer than a block) at OutputBufferSpace, recorded with
+// CommitOutputBytes, for the engine to write when InflateMember has returned.
 #pragma once
 
 #include <cstddef>
@@ -50,9 +52,12 @@ unsigned char* OutputBufferSpace(std::uint32_t& room);
 // OutputCount advance by `count`. Does not flush.
 void CommitOutputBytes(std::uint32_t count);
 
-// CRC-32 over the buffered output, writes it unless testing, empties the buffer. Called by the
-// decoder when OutputCount is exactly 28672.
-void FlushOutputBuffer();
+// The size of an output block.
+constexpr std::uint32_t kOutputBlockBytes = 28672;
+
+// CRC-32 over the kOutputBlockBytes bytes at `block`, and writes them unless testing (as a flush
+// of a full output buffer would).
+void WriteOutputBlock(const unsigned char* block);
 
 // The size of the job's decoding window: the decoder's ring of 32768 bytes as it stood, the bytes
 // decoded since (up to 32768 more), and room for the fast loop's copies to run past a match's end.

@@ -11,7 +11,7 @@
 MemoryStreams Streams;
 
 namespace {
-constexpr std::uint32_t kOutputBlock = 28672;
+constexpr std::uint32_t kOutputBlock = kOutputBlockBytes;
 
 // The writer's side of the cipher: the stored byte of `plain`, the writer's keys advanced with it.
 unsigned char EncryptByte(unsigned char plain) {
@@ -89,10 +89,9 @@ unsigned char* OutputBufferSpace(std::uint32_t& room) {
 
 void CommitOutputBytes(std::uint32_t count) { Streams.OutputCount += count; }
 
-void FlushOutputBuffer() {
-  Streams.Output.insert(Streams.Output.end(), Streams.OutputBuffer, Streams.OutputBuffer + Streams.OutputCount);
-  Streams.Writes.push_back(Streams.OutputCount);
-  Streams.OutputCount = 0;
+void WriteOutputBlock(const unsigned char* block) {
+  Streams.Output.insert(Streams.Output.end(), block, block + kOutputBlock);
+  Streams.Writes.push_back(kOutputBlock);
 }
 
 unsigned char* DecoderWindow() { return Streams.Window; }
@@ -124,7 +123,10 @@ int InflateMemory(const unsigned char* data, std::size_t size, std::uint32_t ref
   Streams.Output.clear();
   Streams.Writes.clear();
   const int result = InflateMember();
-  if (Streams.OutputCount > 0) FlushOutputBuffer();
+  if (Streams.OutputCount > 0) {  // the engine's write of what is left in the buffer
+    Streams.Output.insert(Streams.Output.end(), Streams.OutputBuffer, Streams.OutputBuffer + Streams.OutputCount);
+    Streams.Writes.push_back(Streams.OutputCount);
+  }
   return result;
 }
 
