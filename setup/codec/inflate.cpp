@@ -237,24 +237,45 @@ struct FastInput {
   in.Count |= kRefillBits;
 }
 
-[[gnu::always_inline]] inline void Drop(FastInput& in, unsigned n) {
+// Drops n (below the word's width) bits.
+[[gnu::always_inline]] inline void Drop(FastInput& in, std::uint8_t n) {
   in.Bits >>= n;
   in.Count -= n;
 }
 
+// The loop holds a FastEntry as one 32-bit word, Bits in its low byte, Operation in the next,
+// Value in the high half, so that an entry takes one register (i686 has few).
+using EntryWord = std::uint32_t;
+[[gnu::always_inline]] inline std::uint8_t BitsOf(EntryWord e) { return static_cast<std::uint8_t>(e); }
+[[gnu::always_inline]] inline std::uint8_t OperationOf(EntryWord e) { return static_cast<std::uint8_t>(e >> 8); }
+[[gnu::always_inline]] inline unsigned ValueOf(EntryWord e) { return e >> 16; }
+
+[[gnu::always_inline]] inline EntryWord EntryAt(const FastEntry* table, BitWord index) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  const FastEntry& entry = table[index];
+  return entry.Bits | EntryWord(entry.Operation) << 8 | EntryWord(entry.Value) << 16;
+#else
+  static_assert(sizeof(FastEntry) == 4, "an entry is a word");
+  EntryWord e;
+  std::memcpy(&e, table + index, sizeof e);
+  return e;
+#endif
+}
+
 // The entry of the next code of a fast table with a first level of rootBits; its bits are not
 // dropped yet.
-[[gnu::always_inline]] inline FastEntry Lookup(const FastEntry* table, unsigned rootBits, BitWord bits) {
-  const FastEntry entry = table[bits & ((BitWord(1) << rootBits) - 1)];
-  if (entry.Operation != FAST_OP_LINK) return entry;
-  return table[entry.Value + ((bits >> rootBits) & kBitMask[entry.Bits])];
+[[gnu::always_inline]] inline EntryWord Lookup(const FastEntry* table, unsigned rootBits, BitWord bits) {
+  const EntryWord entry = EntryAt(table, bits & ((BitWord(1) << rootBits) - 1));
+  if (OperationOf(entry) != FAST_OP_LINK) return entry;
+  return EntryAt(table, ValueOf(entry) + ((bits >> rootBits) & kBitMask[BitsOf(entry)]));
 }
 
 // Takes a length's or distance's code and extra bits: its base plus the extra bits.
-[[gnu::always_inline]] inline unsigned TakeBaseAndExtra(FastInput& in, FastEntry entry) {
+[[gnu::always_inline]] inline unsigned TakeBaseAndExtra(FastInput& in, EntryWord entry) {
   const BitWord held = in.Bits;
-  Drop(in, entry.Bits);
-  return entry.Value + static_cast<unsigned>((held >> (entry.Bits - entry.Operation)) & kBitMask[entry.Operation]);
+  Drop(in, BitsOf(entry));
+  const unsigned extra = OperationOf(entry);
+  return ValueOf(entry) + static_cast<unsigned>((held >> (BitsOf(entry) - extra)) & kBitMask[extra]);
 }
 
 // The fast loop's inline form of DecryptPendingBytes: the pending decryption with its keys in
@@ -280,7 +301,7 @@ struct FastDecryption {
 
 // Tops the bits up for the next symbol (decrypting ahead first) and looks its code up.
 template <bool decrypting>
-[[gnu::always_inline]] inline FastEntry NextSymbol(FastInput& in, FastDecryption& d, const FastEntry* literals) {
+[[gnu::always_inline]] inline EntryWord NextSymbol(FastInput& in, FastDecryption& d, const FastEntry* literals) {
   if (decrypting) DecryptAhead(d, in.Next);
   Refill(in);
   return Lookup(literals, kFastLiteralBits, in.Bits);
@@ -341,30 +362,30 @@ template <bool decrypting>
   FastDecryption d{pending.Next, pending.End, pending.Keys};
 
   unsigned left;  // the bits not consumed when the loop ends
-  FastEntry entry = NextSymbol<decrypting>(in, d, literals);
+  EntryWord entry = NextSymbol<decrypting>(in, d, literals);
   for (;;) {
     if (in.Next > last || out >= outLimit) {
       left = in.Count;
       break;
     }
-    if (entry.Operation == FAST_OP_LITERAL) {
-      Drop(in, entry.Bits);
-      *out++ = static_cast<unsigned char>(entry.Value);
+    if (OperationOf(entry) == FAST_OP_LITERAL) {
+      Drop(in, BitsOf(entry));
+      *out++ = static_cast<unsigned char>(ValueOf(entry));
       // A following literal of the first level is decoded without another refill or loop test
       // while the bits left hold its index (the window has room for 258 more bytes): on a
       // 64-bit machine always, at least 56 - 15 bits are left, and then a third as well (56 -
       // 30); on a 32-bit one after all literals but those of 15 bits (24 - 14).
       if (kWordBits == 64 || in.Count >= kFastLiteralBits) {
-        const FastEntry second = literals[in.Bits & kFastLiteralMask];
-        if (second.Operation == FAST_OP_LITERAL) {
+        const EntryWord second = EntryAt(literals, in.Bits & kFastLiteralMask);
+        if (OperationOf(second) == FAST_OP_LITERAL) {
           if (decrypting) DecryptOne(d);
-          Drop(in, second.Bits);
-          *out++ = static_cast<unsigned char>(second.Value);
+          Drop(in, BitsOf(second));
+          *out++ = static_cast<unsigned char>(ValueOf(second));
           if (kWordBits == 64) {
-            const FastEntry third = literals[in.Bits & kFastLiteralMask];
-            if (third.Operation == FAST_OP_LITERAL) {
-              Drop(in, third.Bits);
-              *out++ = static_cast<unsigned char>(third.Value);
+            const EntryWord third = EntryAt(literals, in.Bits & kFastLiteralMask);
+            if (OperationOf(third) == FAST_OP_LITERAL) {
+              Drop(in, BitsOf(third));
+              *out++ = static_cast<unsigned char>(ValueOf(third));
             }
           }
         }
@@ -372,26 +393,25 @@ template <bool decrypting>
       entry = NextSymbol<decrypting>(in, d, literals);
       continue;
     }
-    if (entry.Operation > FAST_OP_MAX_EXTRA) {  // end of block, or a code the plain path reports
+    if (OperationOf(entry) > FAST_OP_MAX_EXTRA) {  // end of block, or a code the plain path reports
       left = in.Count;
       break;
     }
     if (decrypting) DecryptOne(d);
-    const unsigned lengthBits = entry.Bits;
     const unsigned length = TakeBaseAndExtra(in, entry);
     if (kRefillPerField) Refill(in);
-    const FastEntry distance = Lookup(distances, kFastDistanceBits, in.Bits);
-    if (distance.Operation > FAST_OP_MAX_EXTRA) {  // the whole symbol goes to the plain path
-      left = in.Count + lengthBits;
+    const EntryWord distance = Lookup(distances, kFastDistanceBits, in.Bits);
+    if (OperationOf(distance) > FAST_OP_MAX_EXTRA) {  // the whole symbol goes to the plain path
+      left = in.Count + BitsOf(entry);
       break;
     }
     unsigned back;
     if (kRefillPerField) {
       // A distance's code and extra bits (up to 28) may not fit the refill of a 32-bit word.
-      Drop(in, distance.Bits - distance.Operation);
+      Drop(in, static_cast<std::uint8_t>(BitsOf(distance) - OperationOf(distance)));
       Refill(in);
-      back = distance.Value + static_cast<unsigned>(in.Bits & kBitMask[distance.Operation]);
-      Drop(in, distance.Operation);
+      back = ValueOf(distance) + static_cast<unsigned>(in.Bits & kBitMask[OperationOf(distance)]);
+      Drop(in, OperationOf(distance));
     } else {
       back = TakeBaseAndExtra(in, distance);
     }
