@@ -22,3 +22,15 @@ void Sha256Start(Sha256& sha);
 void Sha256Update(Sha256& sha, const unsigned char* data, std::size_t count);
 // Pads the message, writes its digest and leaves `sha` to be started again.
 void Sha256Finish(Sha256& sha, unsigned char digest[SHA256_DIGEST_SIZE]);
+
+// Whether the blocks go through the processor's SHA instructions: on x86, set before main by
+// CanHashWithShaExtensions from the processor's CPUID and PlatformSavesVectorRegisters (crc32.h);
+// false elsewhere. Tests turn it off to check the portable rounds too.
+extern bool Sha256UseShaExtensions;
+
+// Whether the SHA instructions may run: the processor reports SSSE3 and SSE4.1 (bits 9 and 19 of
+// `cpuidEcx`) and SSE2 (bit 26 of `cpuidEdx`), as CPUID leaf 1 leaves them, and the SHA
+// extensions (bit 29 of `cpuidLeaf7Ebx`, CPUID leaf 7 sub-leaf 0), 0 where there is no such
+// leaf; and the operating system saves the vector registers across task switches.
+bool CanHashWithShaExtensions(std::uint32_t cpuidEcx, std::uint32_t cpuidEdx, std::uint32_t cpuidLeaf7Ebx,
+                              bool systemSavesVectorRegisters);

@@ -1,6 +1,6 @@
 // The walk over the archive's records, front to back: local headers (each member decided,
 // password-checked and extracted or passed over), central directory headers and the end record.
-// A signature that is none of the three starts a byte-wise scan for the next one.
+// A signature that is none of the three starts a scan for the next one.
 #include <cstring>
 #include "setup/unzip/unzip_state.h"
 #include "setup/codec/zip_crypt.h"
@@ -13,6 +13,7 @@ constexpr uint32_t END_RECORD_SIGNATURE = 0x06054B50;      // "PK\5\6"
 constexpr uint32_t DATA_DESCRIPTOR_SIZE = 16;              // signature, crc-32, both sizes: passed over unread
 constexpr uint32_t LONGEST_SEEK = 0x7FFFFFFF;              // a relative seek takes a signed 32-bit offset
 constexpr uint32_t ZIP64_SIZE = 0xFFFFFFFF;                // a size field whose real value is in a Zip64 extra field
+constexpr uint32_t SCAN_DRAIN_INTERVAL = 65536;            // bytes a scan looks at between drains of the queue
 
 uint16_t ReadLe16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
 uint32_t ReadLe32(const uint8_t* bytes) {
@@ -50,29 +51,46 @@ void ReadMemberName(uint32_t length, char* buffer) {
   buffer[length] = '\0';
 }
 
-// After 4 unrecognised bytes: looks for the next known signature one byte further each time,
-// from 3 bytes back (20 after a member with a data descriptor, i.e. from that member's data end).
-// Returns 1 with the position at the signature found, 0 at the end of the file.
+// After 4 unrecognised bytes: looks for the next known signature, the candidates from 3 bytes
+// back (20 after a member with a data descriptor, i.e. from that member's data end) one byte
+// further each time, as far as 4 bytes can be read. Returns 1 with the position at the first
+// signature found, 0 at the end of the file.
+// The candidates are read a block at a time into InputBuffer (free between members); each block
+// starts at the first candidate the one before could not test, 3 bytes before its end. A long
+// stretch without a signature keeps the installer's windows answering: the thread's queue is
+// drained and the cancel flag read every SCAN_DRAIN_INTERVAL bytes scanned.
 int ResyncToSignature() {
-  if (Unzip.HasDataDescriptor && !MoveBack(DATA_DESCRIPTOR_SIZE + 1)) return 0;
+  if (!MoveBack(Unzip.HasDataDescriptor ? DATA_DESCRIPTOR_SIZE + 1 + 3 : 3)) return 0;
+  uint32_t sinceDrain = 0;
   for (;;) {
-    if (!MoveBack(3)) return 0;
-    uint8_t candidate[4];
-    if (PlatformReadFile(Unzip.ArchiveFile, candidate, 4) != 4) return 0;
-    if (IsKnownSignature(ReadLe32(candidate))) return MoveBack(4);
+    const int32_t got = PlatformReadFile(Unzip.ArchiveFile, Unzip.InputBuffer, UNZIP_BLOCK_SIZE);
+    if (got < 4) return 0;
+    for (int32_t at = 0; at + 4 <= got; ++at)
+      if (IsKnownSignature(ReadLe32(Unzip.InputBuffer + at))) return MoveBack(got - at);
+    MoveBack(3);
+    sinceDrain += uint32_t(got) - 3;
+    if (sinceDrain >= SCAN_DRAIN_INTERVAL) {
+      sinceDrain = 0;
+      if (PlatformPumpMessages() != 0) AbortUnzip(UNZIP_CANCELLED);
+    }
   }
 }
 
-// Whether the stored name has a component that is exactly "..".
-bool HasParentComponent(const char* name) {
+// Whether some component of a name (the text between its separators) passes `test`.
+bool AnyComponent(const char* name, bool (*test)(const char* component, size_t length)) {
   const char* component = name;
   for (const char* p = name;; ++p) {
     if (*p == '\0' || IsSeparator(*p)) {
-      if (p - component == 2 && component[0] == '.' && component[1] == '.') return true;
+      if (test(component, size_t(p - component))) return true;
       if (*p == '\0') return false;
       component = p + 1;
     }
   }
+}
+
+// Whether a component is exactly "..".
+bool IsParentComponent(const char* component, size_t length) {
+  return length == 2 && component[0] == '.' && component[1] == '.';
 }
 
 // Whether the stored name, kept whole, would lead outside TargetFolder although it has no ".."
@@ -114,6 +132,29 @@ bool NamesFolder(const char* component) {
   return std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0;
 }
 
+// Whether a path component of `length` bytes names one of the system's devices rather than a
+// file, as Windows reads names: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$ or
+// CONOUT$, in any case, with or without an extension (from the first "." or ":") and with
+// blanks before it or at the end (trailing dots are part of the extension). No file or folder
+// can be made under such a name, and a file opened by it is the device.
+bool NamesDevice(const char* component, size_t length) {
+  size_t end = 0;
+  while (end < length && component[end] != '.' && component[end] != ':') ++end;
+  while (end > 0 && component[end - 1] == ' ') --end;
+  char base[8];  // the longest device name, CONOUT$, and its NUL
+  if (end >= sizeof base) return false;
+  for (size_t i = 0; i < end; ++i) {
+    const char c = component[i];
+    base[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+  }
+  base[end] = '\0';
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* device : kDevices)
+    if (std::strcmp(base, device) == 0) return true;
+  const bool numbered = std::strncmp(base, "COM", 3) == 0 || std::strncmp(base, "LPT", 3) == 0;
+  return numbered && end == 4 && base[3] >= '1' && base[3] <= '9';
+}
+
 // Whether the current member is passed over; the first test that applies decides.
 // A name of length 0 (no text at all) has no place to go and is passed over like a folder entry;
 // so is one whose file name part is empty when folders are dropped ("C:"). A part "." or ".."
@@ -125,15 +166,17 @@ bool IsPassedOver() {
   if (Unzip.MemberHeader.UncompressedSize == 0 && request.SkipEmptyMembers != 0) return true;
   if (Unzip.TestOnly) return false;
   if (!IsMemberSelected()) return true;
-  if (request.KeepFolderNames != 0) return HasParentComponent(Unzip.MemberName) || LeavesTargetFolder(Unzip.MemberName);
+  if (request.KeepFolderNames != 0)
+    return AnyComponent(Unzip.MemberName, IsParentComponent) || LeavesTargetFolder(Unzip.MemberName);
   return FileNamePart(Unzip.MemberName)[0] == '\0';
 }
 
 // Turns MemberName into the output path: TargetFolder, a "\" unless it is empty or ends with a
 // separator, then the stored name (KeepFolderNames: all of it but one leading separator; else the
 // file name part), every "/" turned into "\". A path that does not fit in MemberName cannot be
-// created, nor one whose last component is "." or "..", which names a folder: message 1030 with
-// the whole path, the job fails (before anything is opened under that name).
+// created, nor one whose last component is "." or "..", which names a folder, nor one with a
+// component that names a device (NamesDevice): message 1030 with the whole path, the job fails
+// (before anything is opened under that name).
 void BuildOutputPath() {
   const UnzipRequest& request = *Unzip.CurrentRequest;
   const char* folder = request.TargetFolder;
@@ -157,7 +200,8 @@ void BuildOutputPath() {
   for (char* p = path; *p; ++p)
     if (*p == '/') *p = '\\';
   size_t length = folderLength + jointLength + nameLength;
-  if (length >= UNZIP_TEXT_ROOM || NamesFolder(LastPathComponent(name))) FailUnzipWithText(UNZIP_MSG_CANT_CREATE, path);
+  if (length >= UNZIP_TEXT_ROOM || NamesFolder(LastPathComponent(name)) || AnyComponent(name, NamesDevice))
+    FailUnzipWithText(UNZIP_MSG_CANT_CREATE, path);
   std::memcpy(Unzip.MemberName, path, length + 1);
 }
 

@@ -6,6 +6,8 @@
 //   puts the copy in force, so members encrypted with it pass the check byte and their decryption
 //   and decoding are fuzzed; without the bit the password in force is the built-in one, as when
 //   the installer starts. Either way every input starts with the built-in password in force.
+//   Bits 5-7, n > 0: the user cancels at the n-th drain of the queue (a progress report's, or
+//   the signature scan's), so that the job is left from wherever it drains.
 // Checks: no crash or sanitizer report; the job returns 1 with Result 0, 2 or 99 and at most one
 // message; every output file lies inside the target folder.
 #include <cctype>
@@ -48,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Hooks.MemoryArchive = data + 1;
   Hooks.MemoryArchiveSize = size - 1;
   Hooks.DiscardOutput = true;
+  int drainsToCancel = options >> 5;
+  if (drainsToCancel > 0)
+    Hooks.Pump = [&drainsToCancel] {
+      if (--drainsToCancel == 0) Hooks.CancelRequested = 1;
+    };
 
   UnzipRequest request = {};
   request.ArchivePath = "fuzz.zip";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unistd.h>
 #include <map>
+#include "setup/unzip/unzip_state.h"
 #include "tests/host/unzip/unzip_test_support.h"
 
 namespace {
@@ -114,6 +115,104 @@ TEST_F(WalkTest, NoKnownSignatureFailsWithInvalidHeader) {
   }
 }
 
+// The scan for the next signature reads the archive in blocks; what it finds, and where the
+// walk goes on, must not depend on where they meet. Behind a member comes junk that holds pieces
+// of signatures but none whole, then one of three tails, its first byte on every candidate
+// around the ends of the first three blocks (and on the first few candidates): the next member
+// (found: both members made), a signature as the file's last 4 bytes (found: its record cannot
+// be read, 1037) or 3 bytes of one (not found: 1034).
+TEST_F(WalkTest, TheScanFindsTheSameSignatureWhereverItsBlocksMeet) {
+  MakeTarget();
+  const CraftedMember a = StoredMember("a.txt", ONE), b = DeflatedMember("b.bin", TWO);
+  CraftedMember aBare = a;
+  AddDataDescriptor(aBare, false);
+  const std::string readError = "Error reading " + archive + ".  Possible cause: bad disk";
+  const struct {
+    const char* What;
+    CraftedMember First;
+    long FirstCandidate;  // where the scan's first candidate lies, from the end of First's record
+    size_t FewestJunk;    // junk bytes the walk needs before the tail to read 4 of them and scan
+  } firsts[] = {
+      {"after a member", a, 1, 1},  // 3 bytes back from the end of the 4 bytes read
+      // The walk passes over 16 bytes of descriptor where there are 12 and reads 4 bytes beyond
+      // them; the scan goes back 20, to the end of the member's data.
+      {"after a member with a descriptor without signature", aBare, -12, 8},
+  };
+  const struct {
+    const char* What;
+    std::string Bytes;
+    int Result;
+    std::vector<std::string> Messages;
+    Files Made;
+  } tails[] = {
+      {"the next member",
+       LocalRecord(b) + CentralRecord(a) + CentralRecord(b) + EndRecord(2),
+       0,
+       {},
+       Files{{"a.txt", ONE}, {"b.bin", TWO}}},
+      {"a signature that ends the file", "PK\x01\x02", UNZIP_FAILED, {readError}, Files{{"a.txt", ONE}}},
+      {"a partial signature at the end of the file",
+       "PK\x05",
+       UNZIP_FAILED,
+       {"Invalid Zipfile Header"},
+       Files{{"a.txt", ONE}}},
+  };
+  // Candidates from the first one on: the first few, then around the last of each block (a
+  // block's candidates are its bytes but its last 3, and the next block starts at the first
+  // candidate left): wholly inside, the last, split 3/1, 2/2 and 1/3 over the edge, beyond.
+  std::vector<size_t> candidates = {0, 1, 2, 3, 4, 5, 6, 7};
+  for (size_t block = 0; block < 3; ++block)
+    for (size_t d = 0; d < 8; ++d) candidates.push_back(block * (UNZIP_BLOCK_SIZE - 3) + UNZIP_BLOCK_SIZE - 7 + d);
+  std::string pieces;  // no whole signature, whatever follows: no byte 1 to 6 but 5
+  while (pieces.size() < 4 * UNZIP_BLOCK_SIZE) pieces += "PKPK\x05\x05KP";
+  for (const auto& first : firsts)
+    for (const auto& tail : tails)
+      for (size_t candidate : candidates) {
+        const long junk = first.FirstCandidate + long(candidate);
+        if (junk < long(first.FewestJunk)) continue;
+        SCOPED_TRACE(testing::Message() << first.What << ", " << tail.What << " at candidate " << candidate);
+        RunShell("rm -f '" + target + "'/*");
+        JobOutcome outcome = Extract(LocalRecord(first.First) + pieces.substr(0, junk) + tail.Bytes);
+        ASSERT_EQ(outcome.Result, tail.Result);
+        ASSERT_EQ(outcome.Messages, tail.Messages);
+        ASSERT_EQ(Extracted(), tail.Made);
+      }
+}
+
+// The bytes the engine asked to read, by the Read events recorded.
+size_t BytesAsked(const std::vector<PosixEvent>& events) {
+  size_t total = 0;
+  for (const PosixEvent& event : events)
+    if (event.What == PosixEvent::Read) total += event.Count;
+  return total;
+}
+
+// A long stretch without a signature (a damaged download's zeros) keeps the installer's windows
+// answering: the scan drains the queue as it goes, and a cancel there ends the job as a cancel
+// does (no message, the members before it kept), soon after it was asked for.
+TEST_F(WalkTest, ACancelDuringALongScanEndsTheJob) {
+  MakeTarget();
+  const std::string before = LocalRecord(StoredMember("a.txt", ONE));
+  const size_t cancelAfter = before.size() + (1 << 20);  // bytes read when the user cancels
+  const std::string bytes = before + std::string(4 << 20, '\0') + CraftArchive({StoredMember("b.txt", "b")});
+  Hooks.RecordIo = true;
+  Hooks.Pump = [&] {
+    if (BytesAsked(Hooks.Events) >= cancelAfter) Hooks.CancelRequested = 1;
+  };
+  JobOutcome outcome = Extract(bytes);
+  EXPECT_EQ(outcome.Returned, 1);
+  EXPECT_EQ(outcome.Result, UNZIP_CANCELLED);
+  EXPECT_TRUE(outcome.Messages.empty());
+  EXPECT_EQ(Extracted(), (Files{{"a.txt", ONE}}));
+  EXPECT_LT(BytesAsked(outcome.Events), cancelAfter + 128 * 1024) << "the cancel was seen late in the scan";
+  // Without the cancel the scan runs on to the member behind the zeros.
+  ResetPosixHooks();
+  RunShell("rm -f '" + target + "'/*");
+  outcome = Extract(bytes);
+  EXPECT_EQ(outcome.Result, 0);
+  EXPECT_EQ(Extracted(), (Files{{"a.txt", ONE}, {"b.txt", "b"}}));
+}
+
 // How stored names become files, by request: selection, folders kept or dropped, names that
 // would lead out of the target folder, and the edge cases of names.
 struct NameCase {
@@ -208,6 +307,50 @@ TEST_F(WalkTest, NamesEndingInDotOrDotDotCannotBeCreated) {
     std::replace(shownTarget.begin(), shownTarget.end(), '/', '\\');
     EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Can't create output file: " + shownTarget + "\\" + c.Shown});
     EXPECT_EQ(ListFolder(target), (std::vector<std::string>{"first", "sub"}));
+  }
+}
+
+// A component that names a device (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$,
+// in any case, with or without an extension, with blanks or dots after it) cannot be created
+// either: 1030 with the output path, the members before it made, nothing opened under its name.
+// Names that only look like one are files like any other.
+TEST_F(WalkTest, DeviceNamesCannotBeCreated) {
+  const struct {
+    const char* Stored;
+    int KeepFolderNames;
+    bool Device;
+  } cases[] = {
+      {"NUL", 0, true},          {"nul", 0, true},       {"Aux", 0, true},           {"con", 0, true},
+      {"PRN", 0, true},          {"COM1", 0, true},      {"com9", 0, true},          {"LPT1", 0, true},
+      {"lpt9", 0, true},         {"CONIN$", 0, true},    {"conout$", 0, true},       {"nul.txt", 0, true},
+      {"COM1.tar.gz", 0, true},  {"aux.", 0, true},      {"NUL...", 0, true},        {"nul ", 0, true},
+      {"CON . .", 0, true},      {"lpt3 .log", 0, true}, {"com2:", 0, true},         {"dir/NUL", 0, true},
+      {"dir\\aux.h", 0, true},   {"sub/nul", 1, true},   {"sub/COM4/file", 1, true}, {"AUX/readme", 1, true},
+      {"NULL", 0, false},        {"nul_", 0, false},     {"xnul", 0, false},         {" nul", 0, false},
+      {"COM0", 0, false},        {"COM10", 0, false},    {"LPT", 0, false},          {"LPT0.txt", 0, false},
+      {"CONSOLE", 0, false},     {"conin", 0, false},    {"CONOUT$$", 0, false},     {"con-1.txt", 0, false},
+      {"auxiliary.c", 0, false}, {"nul/file", 0, false}, {"sub/prnt", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    RunShell("rm -rf '" + target + "'; mkdir -p '" + target + "/sub/COM4' '" + target + "/AUX'");
+    WriteWholeFile(archive,
+                   CraftArchive({StoredMember("first", "1"), StoredMember(c.Stored, "x"), StoredMember("after", "2")}));
+    UnzipRequest request = MakeRequest(archive, target.c_str());
+    request.KeepFolderNames = c.KeepFolderNames;
+    JobOutcome outcome = RunJob(request);
+    std::string name = c.Stored;  // the part of it in the output path
+    if (c.KeepFolderNames == 0) name = name.substr(name.find_last_of("/\\") + 1);
+    if (c.Device) {
+      EXPECT_EQ(outcome.Result, UNZIP_FAILED);
+      EXPECT_EQ(outcome.Messages, std::vector<std::string>{"Can't create output file: " + Backslashed(target) + "\\" +
+                                                           Backslashed(name)});
+      EXPECT_EQ(outcome.Created(), std::vector<std::string>{Backslashed(target) + "\\first"});
+    } else {
+      EXPECT_EQ(outcome.Result, 0);
+      EXPECT_TRUE(outcome.Messages.empty());
+      EXPECT_EQ(ReadWholeFile(target + "/" + name), "x");
+    }
   }
 }
 
