@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/zip_members.h"
+#include "bench/zlib_peer.h"
 #include "setup/codec/crc32.h"
 #include "setup/codec/inflate.h"
 #include "setup/codec/zip_crypt.h"
@@ -109,14 +110,8 @@ int main(int argc, char** argv) {
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) Fail("inflateInit2");
   auto zlibPass = [&] {
-    for (const Member& m : deflated) {
-      inflateReset(&z);
-      z.next_in = const_cast<unsigned char*>(zip.data() + m.Data);
-      z.avail_in = m.Stored;
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != m.Size) Fail("zlib failed");
-    }
+    for (const Member& m : deflated)
+      if (bench::ZlibInflateRaw(z, zip.data() + m.Data, m.Stored, out) != long(m.Size)) Fail("zlib failed");
   };
 #ifdef HAVE_LIBDEFLATE
   libdeflate_decompressor* ld = libdeflate_alloc_decompressor();

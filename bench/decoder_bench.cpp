@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/zip_members.h"
+#include "bench/zlib_peer.h"
 
 namespace {
 
@@ -120,14 +121,9 @@ int main(int argc, char** argv) {
   if (inflateInit2(&z, -15) != Z_OK) Fail("inflateInit2");
   contenders.push_back({"zlib", [&](bool check) {
                           for (const Member& m : deflated) {
-                            inflateReset(&z);
-                            z.next_in = const_cast<unsigned char*>(zip.data() + m.Data);
-                            z.avail_in = m.Stored;
-                            z.next_out = out.data();
-                            z.avail_out = static_cast<uInt>(out.size());
-                            if (inflate(&z, Z_FINISH) != Z_STREAM_END) Fail("zlib failed");
-                            if (check)
-                              checkMember("zlib", m, z.total_out, crc32(0, out.data(), static_cast<uInt>(z.total_out)));
+                            const long n = bench::ZlibInflateRaw(z, zip.data() + m.Data, m.Stored, out);
+                            if (n < 0) Fail("zlib failed");
+                            if (check) checkMember("zlib", m, n, crc32(0, out.data(), static_cast<uInt>(n)));
                           }
                         }, {}});
 #ifdef HAVE_LIBDEFLATE
