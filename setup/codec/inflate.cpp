@@ -94,7 +94,7 @@ void KeepHistory(unsigned& position) {
   position = kHistory;
 }
 
-// Puts one decoded byte into the window; a full window goes to the output buffer.
+// Puts one decoded byte into the window; when the ring wraps, its whole blocks are handed on.
 void PutWindowByte(unsigned& position, unsigned char byte) {
   Inflate.Window[position++] = byte;
   if (position == kWindowEnd) {
