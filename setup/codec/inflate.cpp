@@ -9,7 +9,7 @@
 #include "setup/codec/inflate_tables.h"
 #include "setup/codec/zip_crypt.h"
 
-InflateState Inflate = {0, 0, 0, 0, 0, 0, false, true, nullptr, {}};
+InflateState Inflate = {0, 0, 0, 0, 0, 0, true, nullptr, {}};
 
 namespace {
 
@@ -45,10 +45,7 @@ void StoreBits(const BitInput& in) {
 // the data ended early, and the member is abandoned: returns false.
 bool NeedBits(BitInput& in, unsigned n) {
   while (in.Count < n) {
-    if (NextArchiveByte(Inflate.ByteSlot) == 0 && ++Inflate.BytesPastEnd > 1) {
-      Inflate.InputExhausted = true;
-      return false;
-    }
+    if (NextArchiveByte(Inflate.ByteSlot) == ARCHIVE_DATA_ENDED && ++Inflate.BytesPastEnd > 1) return false;
     in.Buffer |= std::uint32_t(Inflate.ByteSlot) << in.Count;
     in.Count += 8;
   }
@@ -635,7 +632,6 @@ int InflateMember() {
   Inflate.BitBuffer = 0;
   Inflate.BitCount = 0;
   Inflate.BytesPastEnd = 0;
-  Inflate.InputExhausted = false;
   bool last = false;
   do {
     const int result = DecodeBlock(last);

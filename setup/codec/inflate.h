@@ -46,7 +46,6 @@ struct InflateState {
                             // buffer would hold
   std::uint16_t ByteSlot;   // where NextArchiveByte delivers; keeps its value when none comes
   unsigned BytesPastEnd;    // requests of this member answered with no byte
-  bool InputExhausted;      // more than one byte was requested past the member's data
   bool UseFastLoop;         // take buffered input without per-byte requests (same bytes,
                             // same requests; off only to compare with the plain path)
   unsigned char* Window;    // the job's window, from DecoderWindow() at the member's start

@@ -8,13 +8,13 @@
 // Byte source. NextArchiveByte is the one way the decoder asks for input; every request the
 // decoder makes is either a call of NextArchiveByte or, in its fast loop, a byte taken with
 // TakeArchiveBytes from the part of the current refill that BufferedArchiveBytes reports.
-// Taking n buffered bytes must be exactly the same as n calls of NextArchiveByte that return 8
-// without a refill: same bytes, same InputPointer and InputAvail afterwards, no refill, no
+// Taking n buffered bytes must be exactly the same as n calls of NextArchiveByte that return
+// ARCHIVE_BYTE_DELIVERED without a refill: same bytes, same InputPointer and InputAvail afterwards, no refill, no
 // progress report.
 //
 // Output. The decoder hands its bytes on in the blocks the engine writes, and at the moments it
-// would write them if every byte went through its output buffer: each block of exactly 28672
-// bytes straight from the decoder's window with WriteOutputBlock, while the output buffer stays
+// would write them if every byte went through its output buffer: each block of exactly
+// kOutputBlockBytes straight from the decoder's window with WriteOutputBlock, while the output buffer stays
 // empty; a member's last bytes (fewer than a block) at OutputBufferSpace, recorded with
 // CommitOutputBytes, for the engine to write when InflateMember has returned.
 #pragma once
@@ -24,10 +24,15 @@
 
 #include "setup/codec/zip_crypt.h"
 
-// Stores the member's next stored byte (already decrypted) in `slot` and returns 8. When the
-// member's stored data is used up returns 0 and leaves `slot` unchanged. May not return at all:
-// a read error or a cancel leaves the job through the engine's non-local exit.
-int NextArchiveByte(std::uint16_t& slot);
+// What NextArchiveByte answers: the bits it delivered into the byte slot.
+constexpr int ARCHIVE_BYTE_DELIVERED = 8;  // a byte came
+constexpr int ARCHIVE_DATA_ENDED = 0;      // the member's stored data is used up; the slot is unchanged
+
+// Stores the member's next stored byte (already decrypted) in `byteSlot` and returns
+// ARCHIVE_BYTE_DELIVERED. When the member's stored data is used up returns ARCHIVE_DATA_ENDED and
+// leaves `byteSlot` unchanged. May not return at all: a read error or a cancel leaves the job
+// through the engine's non-local exit.
+int NextArchiveByte(std::uint16_t& byteSlot);
 
 // Bytes of the current refill not yet delivered (InputAvail), with `next` set to the first of
 // them (InputPointer). NextArchiveByte delivers exactly these before it refills. Of an encrypted
@@ -45,7 +50,8 @@ PendingDecryption& ArchiveDecryption();
 // the first of them, all `count` plain.
 const unsigned char* TakeArchiveBytes(std::uint32_t count);
 
-// Where the next decoded byte goes (OutputPointer), with `room` set to 28672 - OutputCount.
+// Where the next decoded byte goes (OutputPointer), with `room` set to kOutputBlockBytes -
+// OutputCount.
 unsigned char* OutputBufferSpace(std::uint32_t& room);
 
 // Records `count` bytes (at most `room`) written at OutputBufferSpace: OutputPointer and

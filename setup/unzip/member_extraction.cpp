@@ -50,7 +50,7 @@ uint32_t FillInputBuffer() {
   Unzip.InputPointer = Unzip.InputBuffer;
   Unzip.InputToDecrypt.Next = Unzip.Encrypted ? Unzip.InputBuffer : Unzip.InputBuffer + count;
   Unzip.InputToDecrypt.End = Unzip.InputBuffer + count;  // the keys go on from the refill before
-  Unzip.InputAvail = count - 1;  // the caller takes the first byte at once
+  Unzip.InputAvail = count - 1;                          // the caller takes the first byte at once
   return count;
 }
 
@@ -85,7 +85,7 @@ void SetOutputFileTime() {
 // reads, writes and reports exactly as those calls would.
 void CopyStoredBytes() {
   uint16_t slot = 0;
-  while (NextArchiveByte(slot) == 8) {
+  while (NextArchiveByte(slot) == ARCHIVE_BYTE_DELIVERED) {
     StoreOutputByte(uint8_t(slot));
     const uint32_t room = UNZIP_BLOCK_SIZE - Unzip.OutputCount;
     const uint32_t run = Unzip.InputAvail < room ? Unzip.InputAvail : room;
@@ -97,19 +97,19 @@ void CopyStoredBytes() {
 
 }  // namespace
 
-int NextArchiveByte(uint16_t& slot) {
+int NextArchiveByte(uint16_t& byteSlot) {
   if (Unzip.InputAvail > 0) {
     --Unzip.InputAvail;
   } else if (FillInputBuffer() == 0) {
-    return 0;
+    return ARCHIVE_DATA_ENDED;
   }
   PendingDecryption& pending = Unzip.InputToDecrypt;
   if (Unzip.InputPointer == pending.Next) {
     const uint32_t left = uint32_t(pending.End - pending.Next);
     DecryptPendingBytes(pending, pending.Next + (left < kPlainPathPiece ? left : kPlainPathPiece));
   }
-  slot = *Unzip.InputPointer++;
-  return 8;
+  byteSlot = *Unzip.InputPointer++;
+  return ARCHIVE_BYTE_DELIVERED;
 }
 
 PendingDecryption& ArchiveDecryption() { return Unzip.InputToDecrypt; }

@@ -52,7 +52,7 @@ int NextArchiveByte(std::uint16_t& slot) {
     const std::uint32_t n = FillInput();
     if (n == 0) {
       ++Streams.RequestsPastEnd;
-      return 0;
+      return ARCHIVE_DATA_ENDED;
     }
     Streams.InputAvail = n;
   }
@@ -63,7 +63,7 @@ int NextArchiveByte(std::uint16_t& slot) {
     DecryptPendingBytes(Streams.ToDecrypt, Streams.ToDecrypt.Next + (left < 3 ? left : 3));
   }
   slot = *Streams.InputPointer++;
-  return 8;
+  return ARCHIVE_BYTE_DELIVERED;
 }
 
 PendingDecryption& ArchiveDecryption() { return Streams.ToDecrypt; }
