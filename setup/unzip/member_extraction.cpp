@@ -178,7 +178,7 @@ void ExtractMember() {
       break;
     default: FailUnzip(UNZIP_MSG_UNKNOWN_METHOD);
   }
-  if (Unzip.OutputCount > 0) WriteOutput(Unzip.OutputBuffer, Unzip.OutputCount);
+  if (Unzip.OutputCount > 0) FlushOutputBuffer();  // the member's last bytes
   if (!Unzip.TestOnly) {
     SetOutputFileTime();
     PlatformCloseFile(Unzip.OutputFile);
