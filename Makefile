@@ -86,8 +86,13 @@ install-medium:
 	cmake --build $(WIN32) -j $(JOBS) --target e2e_driver
 	scripts/demo --medium $(MEDIUM) $(BUILD_DIR)
 
+# The decoder's in-process comparison measures this tree against BENCH_BASE's codec: by default
+# the codec as the last round left it (before the 64 KB window), any commit or branch otherwise.
+BENCH_BASE ?= a0a1aa8
 bench:
 	@scripts/bootstrap --bench
+	rm -rf $(BENCH)/base-tree && mkdir -p $(BENCH)/base-tree
+	git archive $(BENCH_BASE) setup/codec tests/host/codec | tar -x -C $(BENCH)/base-tree
 	$(MAKE) $(BENCH)/CMakeCache.txt build-host build-win32
 	cmake --build $(BENCH) -j $(JOBS)
 	bench/run $(BUILD_DIR)

@@ -19,12 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/zip_members.h"
+#include "bench/zlib_peer.h"
 #include "setup/codec/crc32.h"
 #include "setup/codec/inflate.h"
 #include "setup/codec/zip_crypt.h"
@@ -32,51 +32,10 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-std::uint32_t Le(const Bytes& b, std::size_t at, int n) {
-  std::uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[at + i];
-  return v;
-}
-
-// One member as the central directory describes it.
-struct Member {
-  std::uint16_t Method, Flags, ModTime;
-  std::uint32_t Crc, Stored, Size;
-  std::size_t Data;  // offset of its stored data in the archive
-};
-
-Bytes ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", path);
-    std::exit(2);
-  }
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<Member> Members(const Bytes& zip) {
-  std::size_t end = zip.size() - 22;
-  while (Le(zip, end, 4) != 0x06054b50) --end;
-  std::size_t at = Le(zip, end + 16, 4);
-  const unsigned count = Le(zip, end + 10, 2);
-  std::vector<Member> out;
-  for (unsigned i = 0; i < count; ++i) {
-    Member m;
-    m.Flags = static_cast<std::uint16_t>(Le(zip, at + 8, 2));
-    m.Method = static_cast<std::uint16_t>(Le(zip, at + 10, 2));
-    m.ModTime = static_cast<std::uint16_t>(Le(zip, at + 12, 2));
-    m.Crc = Le(zip, at + 16, 4);
-    m.Stored = Le(zip, at + 20, 4);
-    m.Size = Le(zip, at + 24, 4);
-    const std::size_t local = Le(zip, at + 42, 4);
-    m.Data = local + 30 + Le(zip, local + 26, 2) + Le(zip, local + 28, 2);
-    out.push_back(m);
-    at += 46 + Le(zip, at + 28, 2) + Le(zip, at + 30, 2) + Le(zip, at + 32, 2);
-  }
-  return out;
-}
+using bench::Bytes;
+using bench::Member;
+using bench::Members;
+using bench::ReadFile;
 
 double Seconds(const std::function<void()>& pass) {
   const auto start = std::chrono::steady_clock::now();
@@ -151,14 +110,8 @@ int main(int argc, char** argv) {
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) Fail("inflateInit2");
   auto zlibPass = [&] {
-    for (const Member& m : deflated) {
-      inflateReset(&z);
-      z.next_in = const_cast<unsigned char*>(zip.data() + m.Data);
-      z.avail_in = m.Stored;
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != m.Size) Fail("zlib failed");
-    }
+    for (const Member& m : deflated)
+      if (bench::ZlibInflateRaw(z, zip.data() + m.Data, m.Stored, out) != long(m.Size)) Fail("zlib failed");
   };
 #ifdef HAVE_LIBDEFLATE
   libdeflate_decompressor* ld = libdeflate_alloc_decompressor();
@@ -262,7 +215,7 @@ int main(int argc, char** argv) {
         const std::uint32_t n = std::min<std::uint32_t>(28672, m.Stored - at);
         std::memcpy(buffer.data(), encryptedZip.data() + m.Data + at, n);
         if (ourLoop) {
-          DecryptZipBytes(buffer.data(), n);
+          DecryptZipBytes(Keys, buffer.data(), n);
         } else {
           for (std::uint32_t i = 0; i < n; ++i) {
             buffer[i] = static_cast<unsigned char>(buffer[i] ^ ZipKeystreamByte());

@@ -65,7 +65,7 @@ void BM_Decrypt(benchmark::State& state) {
   const unsigned char password[] = "benchmark";
   InitZipKeys(password);
   for (auto _ : state) {
-    DecryptZipBytes(block.data(), static_cast<std::uint32_t>(block.size()));
+    DecryptZipBytes(Keys, block.data(), static_cast<std::uint32_t>(block.size()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * block.size());

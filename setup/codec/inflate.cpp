@@ -9,12 +9,22 @@
 #include "setup/codec/inflate_tables.h"
 #include "setup/codec/zip_crypt.h"
 
-InflateState Inflate = {0, 0, 0, 0, 0, false, true, nullptr, {}};
+InflateState Inflate = {0, 0, 0, 0, 0, 0, true, nullptr, {}};
 
 namespace {
 
-constexpr unsigned kWindowSize = 32768;
-constexpr unsigned kWindowMask = kWindowSize - 1;
+// The window is a ring of kHistory bytes, laid out twice over: the ring as it stood when the
+// member began, or when the ring last wrapped (the history, from 0), then the bytes decoded since
+// at their ring index + kHistory, up to kWindowEnd, and a few bytes of room for the fast loop's
+// copies (kDecoderWindowBytes in all). The byte `distance` back from the write position, in the
+// ring at (index - distance) modulo kHistory, is then always at position - distance: the
+// member's own byte, or the history's byte of that index, which the member has not yet
+// overwritten. So the source of a match always lies behind it, and whatever lies ahead of the
+// write position is scratch. When the ring wraps (the position reaches kWindowEnd), and when a
+// member begins, the bytes decoded since go to the start as the new history (KeepHistory).
+constexpr unsigned kHistory = 32768;
+constexpr unsigned kWindowEnd = 2 * kHistory;
+static_assert(kWindowEnd + 16 <= kDecoderWindowBytes, "the fast loop's copies run up to 16 bytes past a match");
 
 // Local copies of the bit state for the length of one block function; stored back at its end.
 struct BitInput {
@@ -35,10 +45,7 @@ void StoreBits(const BitInput& in) {
 // the data ended early, and the member is abandoned: returns false.
 bool NeedBits(BitInput& in, unsigned n) {
   while (in.Count < n) {
-    if (NextArchiveByte(Inflate.ByteSlot) == 0 && ++Inflate.BytesPastEnd > 1) {
-      Inflate.InputExhausted = true;
-      return false;
-    }
+    if (NextArchiveByte(Inflate.ByteSlot) == ARCHIVE_DATA_ENDED && ++Inflate.BytesPastEnd > 1) return false;
     in.Buffer |= std::uint32_t(Inflate.ByteSlot) << in.Count;
     in.Count += 8;
   }
@@ -58,58 +65,45 @@ bool ReadBits(BitInput& in, unsigned n, unsigned& value) {
   return true;
 }
 
-// Copies window bytes 0 to count - 1 into the output buffer, flushing it whenever it is full.
-void FlushWindow(unsigned count) {
-  unsigned done = 0;
-  while (done < count) {
-    std::uint32_t room;
-    unsigned char* out = OutputBufferSpace(room);
-    if (room == 0) {
-      FlushOutputBuffer();
-      continue;
-    }
-    const std::uint32_t piece = room < count - done ? room : count - done;
-    std::memcpy(out, Inflate.Window + done, piece);
-    CommitOutputBytes(piece);
-    done += piece;
-    if (piece == room) FlushOutputBuffer();  // the buffer holds exactly 28672 bytes
-  }
+// Hands on the decoded bytes up to `end`, after those carried from the last wrap (which lie
+// just before kHistory): every whole output block is written from the window; the rest is
+// carried (Carried).
+void HandOnBlocks(unsigned end) {
+  const unsigned char* block = Inflate.Window + kHistory - Inflate.Carried;
+  unsigned count = Inflate.Carried + (end - kHistory);
+  for (; count >= kOutputBlockBytes; count -= kOutputBlockBytes, block += kOutputBlockBytes) WriteOutputBlock(block);
+  Inflate.Carried = count;
 }
 
-// Puts one decoded byte into the window; a full window goes to the output buffer.
+// Puts the carried bytes, which end at `end`, into the output buffer (empty until now), for the
+// engine to write.
+void PassOnCarried(unsigned end) {
+  std::uint32_t room;
+  std::memcpy(OutputBufferSpace(room), Inflate.Window + end - Inflate.Carried, Inflate.Carried);
+  CommitOutputBytes(Inflate.Carried);
+  Inflate.Carried = 0;
+}
+
+// Writes the bytes decoded since the history into it, at their ring indexes; decoding goes on
+// at ring index 0 (kHistory).
+void KeepHistory(unsigned& position) {
+  std::memcpy(Inflate.Window, Inflate.Window + kHistory, position - kHistory);
+  position = kHistory;
+}
+
+// Puts one decoded byte into the window; when the ring wraps, its whole blocks are handed on.
 void PutWindowByte(unsigned& position, unsigned char byte) {
   Inflate.Window[position++] = byte;
-  if (position == kWindowSize) {
-    FlushWindow(kWindowSize);
-    position = 0;
+  if (position == kWindowEnd) {
+    HandOnBlocks(kWindowEnd);
+    KeepHistory(position);
   }
 }
 
-// Copies a match of `length` bytes from `distance` back, in runs that end where the source or the
-// destination reaches the window's end. A run whose destination lies at least a run's length
-// after its source (or whose source lies ahead) is moved as a block; a self-overlapping one is
-// copied byte by byte upward, so that a distance shorter than the length repeats the last
-// distance bytes.
+// Copies a match of `length` bytes from `distance` back, byte by byte upward, so that a distance
+// shorter than the length repeats the last distance bytes.
 void CopyMatch(unsigned& position, unsigned length, unsigned distance) {
-  unsigned char* window = Inflate.Window;
-  unsigned source = (position - distance) & kWindowMask;
-  while (length > 0) {
-    source &= kWindowMask;
-    unsigned run = kWindowSize - (source > position ? source : position);
-    if (run > length) run = length;
-    length -= run;
-    if (std::uint32_t(position - source) >= run) {
-      std::memmove(window + position, window + source, run);
-    } else {
-      for (unsigned i = 0; i < run; ++i) window[position + i] = window[source + i];
-    }
-    position += run;
-    source += run;
-    if (position == kWindowSize) {
-      FlushWindow(kWindowSize);
-      position = 0;
-    }
-  }
+  for (; length > 0; --length) PutWindowByte(position, Inflate.Window[position - distance]);
 }
 
 // Decodes one symbol of `table` (first-level width `width`) into `entry`, following links into
@@ -162,15 +156,13 @@ SymbolStep PlainSymbol(SymbolLoop& s) {
   return SymbolStep::Next;
 }
 
-// The longest match. The fast loop runs only while one fits before the window's end with room to
-// spare: between symbols the window position is always below the window's size (the plain path
-// flushes a full window as soon as it fills, and stores at the position before it checks), so a
-// symbol of the fast loop may not fill the window either.
+// ---- The fast loop ----
+
+// The longest match. The fast loop runs only while one fits before the window's end: between
+// symbols the window position is always below kWindowEnd (the plain path hands a full window
+// on as soon as it fills), so a symbol of the fast loop may not fill the window either.
 constexpr unsigned kMaxMatch = 258;
-// The match copy of the fast loop may write up to this many bytes past a match's end (and puts
-// them back as they were): CopyInsideWindow.
-constexpr unsigned kCopySlack = 16;
-constexpr unsigned kFastWindowLimit = kWindowSize - kMaxMatch - kCopySlack;  // positions below it run fast
+constexpr unsigned kFastWindowLimit = kWindowEnd - kMaxMatch;  // positions below it run fast
 
 // The fast loop's bit buffer is a machine word. A refill tops it up with whole bytes to at least
 // kRefillBits: 56 on a 64-bit machine, a whole symbol (at most 15 + 5 + 15 + 13 = 48 bits); 24
@@ -184,8 +176,8 @@ constexpr unsigned kRefillBits = kWordBits - 8;
 constexpr bool kRefillPerField = kWordBits < 64;
 // Input the fast loop keeps ahead of itself: one symbol's bytes (6) and a word's load.
 constexpr std::uint32_t kFastInputMargin = 16;
-// Decrypted input the fast loop keeps ahead of itself at the least (a symbol's bytes and a
-// word's load, with room to spare, so the decoder rarely waits for a byte just decrypted).
+// Plain input the fast loop keeps ahead of itself at the least (a symbol's bytes and a word's
+// load, with room to spare, so the decoder rarely waits for a byte just decrypted).
 constexpr std::ptrdiff_t kDecryptedAhead = 32;
 
 inline BitWord LoadWord(const unsigned char* p) {
@@ -197,71 +189,136 @@ inline BitWord LoadWord(const unsigned char* p) {
   return v;
 }
 
-// Moves n (4 or 8) bytes, read whole before written.
-template <unsigned n>
-inline void MoveChunk(unsigned char* to, const unsigned char* from) {
-  unsigned char chunk[n];
-  std::memcpy(chunk, from, n);
-  std::memcpy(to, chunk, n);
-}
-
-// Copies `length` bytes from `from` to `to` in chunks of n, the last chunk ending exactly at the
-// end (so it may rewrite a few bytes of the one before). Gives the bytes of a copy byte by byte
-// upward when the source lies wholly apart from the destination. length >= n.
-template <unsigned n>
-inline void CopyChunks(unsigned char* to, const unsigned char* from, unsigned length) {
-  unsigned done = 0;
-  for (; done + n <= length; done += n) MoveChunk<n>(to + done, from + done);
-  if (done < length) MoveChunk<n>(to + length - n, from + length - n);
+// Moves 8 bytes, read whole before written.
+inline void MoveWord(unsigned char* to, const unsigned char* from) {
+  unsigned char chunk[8];
+  std::memcpy(chunk, from, 8);
+  std::memcpy(to, chunk, 8);
 }
 
 // For a distance below 8: the smallest multiple of it that is 8 or more.
 constexpr std::uint8_t kRepeatStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 
-// A match whose destination ends kCopySlack bytes or more before the window's end: the same
-// bytes as a copy byte by byte upward (so a distance shorter than the length repeats the last
-// distance bytes), in chunks where that gives the same bytes. The window's bytes after the match
-// are still history for later matches: they end as they were.
-[[gnu::always_inline]] inline void CopyInsideWindow(unsigned char* window, unsigned position, unsigned source,
-                                                    unsigned length, unsigned distance) {
-  unsigned char* to = window + position;
-  if (distance <= position) {
-    // The common case, with as few branches as can be: the source lies behind, inside the
-    // window. The kCopySlack bytes after the match are the window's oldest history, and the
-    // copy may write over them: they are kept and put back.
-    unsigned char after[kCopySlack];
-    std::memcpy(after, to + length, kCopySlack);
-    const unsigned char* from = to - distance;
-    if (distance >= 8) {
-      // Whole words from the start give the bytes of a copy byte by byte: the first two always,
-      // the last one possibly past the match's end.
-      MoveChunk<8>(to, from);
-      MoveChunk<8>(to + 8, from + 8);
-      for (unsigned done = 16; done < length; done += 8) MoveChunk<8>(to + done, from + done);
-    } else {
-      // A distance below a word repeats the last `distance` bytes: the first word byte by byte,
-      // then whole words from as many periods back as make a word or more.
-      for (unsigned i = 0; i < 8; ++i) to[i] = from[i];
-      const unsigned period = kRepeatStep[distance];
-      for (unsigned done = 8; done < length; done += 8) MoveChunk<8>(to + done, to + done - period);
-    }
-    std::memcpy(to + length, after, kCopySlack);
-    return;
-  }
-  // Otherwise the source lies ahead in the ring: history from before the window's last wrap.
-  if (source + length > kWindowSize) {  // the source wraps: rare, byte by byte
-    for (unsigned i = 0; i < length; ++i) to[i] = window[(source + i) & kWindowMask];
-    return;
-  }
-  const unsigned char* from = window + source;
-  const bool apart = source >= position + length;  // else the source overlaps the match's end
-  if (apart && length >= 8) {
-    CopyChunks<8>(to, from, length);
-  } else if (apart && length >= 4) {
-    CopyChunks<4>(to, from, length);
+// A match of the fast loop: the same bytes as a copy byte by byte upward (so a distance shorter
+// than the length repeats the last distance bytes), in words. Its source lies behind it in the
+// window and the bytes after it are scratch, so the last word may run up to 15 bytes past the
+// match's end. Returns the match's end.
+[[gnu::always_inline]] inline unsigned char* CopyMatchFast(unsigned char* to, unsigned length, unsigned distance) {
+  const unsigned char* from = to - distance;
+  if (distance >= 8) {
+    // Whole words from the start give the bytes of a copy byte by byte: the first two always.
+    MoveWord(to, from);
+    MoveWord(to + 8, from + 8);
+    for (unsigned done = 16; done < length; done += 8) MoveWord(to + done, from + done);
   } else {
-    for (unsigned i = 0; i < length; ++i) to[i] = from[i];
+    // The first word byte by byte, then whole words from as many periods back as make a word.
+    for (unsigned i = 0; i < 8; ++i) to[i] = from[i];
+    const unsigned period = kRepeatStep[distance];
+    for (unsigned done = 8; done < length; done += 8) MoveWord(to + done, to + done - period);
   }
+  return to + length;
+}
+
+// The fast loop's input: a word of bits and the bytes they come from.
+struct FastInput {
+  BitWord Bits;               // the next bit of the stream at bit 0; above Count, the bits of
+                              // the bytes from Next on (so a refill may OR them in again)
+  unsigned Count;             // bits of Bits not consumed
+  const unsigned char* Next;  // the first byte not yet in Count
+};
+
+// Tops the bits up to at least kRefillBits with whole bytes.
+[[gnu::always_inline]] inline void Refill(FastInput& in) {
+  in.Bits |= LoadWord(in.Next) << in.Count;
+  in.Next += (kWordBits - 1 - in.Count) >> 3;
+  in.Count |= kRefillBits;
+}
+
+// Drops n (below the word's width) bits.
+[[gnu::always_inline]] inline void Drop(FastInput& in, std::uint8_t n) {
+  in.Bits >>= n;
+  in.Count -= n;
+}
+
+// The loop holds a FastEntry as one 32-bit word, Bits in its low byte, Operation in the next,
+// Value in the high half, so that an entry takes one register (i686 has few).
+using EntryWord = std::uint32_t;
+[[gnu::always_inline]] inline std::uint8_t BitsOf(EntryWord e) { return static_cast<std::uint8_t>(e); }
+[[gnu::always_inline]] inline std::uint8_t OperationOf(EntryWord e) { return static_cast<std::uint8_t>(e >> 8); }
+[[gnu::always_inline]] inline unsigned ValueOf(EntryWord e) { return e >> 16; }
+
+[[gnu::always_inline]] inline EntryWord EntryAt(const FastEntry* table, BitWord index) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  const FastEntry& entry = table[index];
+  return entry.Bits | EntryWord(entry.Operation) << 8 | EntryWord(entry.Value) << 16;
+#else
+  static_assert(sizeof(FastEntry) == 4, "an entry is a word");
+  EntryWord e;
+  std::memcpy(&e, table + index, sizeof e);
+  return e;
+#endif
+}
+
+// The entry of the next code of a fast table with a first level of rootBits; its bits are not
+// dropped yet.
+[[gnu::always_inline]] inline EntryWord Lookup(const FastEntry* table, unsigned rootBits, BitWord bits) {
+  const EntryWord entry = EntryAt(table, bits & ((BitWord(1) << rootBits) - 1));
+  if (OperationOf(entry) != FAST_OP_LINK) return entry;
+  return EntryAt(table, ValueOf(entry) + ((bits >> rootBits) & kBitMask[BitsOf(entry)]));
+}
+
+// Takes a length's or distance's code and extra bits: its base plus the extra bits.
+[[gnu::always_inline]] inline unsigned TakeBaseAndExtra(FastInput& in, EntryWord entry) {
+  const BitWord held = in.Bits;
+  Drop(in, BitsOf(entry));
+  const unsigned extra = OperationOf(entry);
+  return ValueOf(entry) + static_cast<unsigned>((held >> (BitsOf(entry) - extra)) & kBitMask[extra]);
+}
+
+// The fast loop's inline form of DecryptPendingBytes: the pending decryption with its keys in
+// registers, a byte at a time.
+struct FastDecryption {
+  unsigned char* Next;
+  unsigned char* const End;
+  ZipKeys Keys;
+};
+
+[[gnu::always_inline]] inline void DecryptOne(FastDecryption& d) {
+  if (d.Next != d.End) {
+    *d.Next = DecryptZipByte(d.Keys, *d.Next);
+    ++d.Next;
+  }
+}
+
+// Before a refill: a byte, and as many more as keep kDecryptedAhead plain bytes ahead of `next`.
+[[gnu::always_inline]] inline void DecryptAhead(FastDecryption& d, const unsigned char* next) {
+  DecryptOne(d);
+  while (d.Next != d.End && d.Next - next < kDecryptedAhead) DecryptOne(d);
+}
+
+// Tops the bits up for the next symbol (decrypting ahead first) and looks its code up.
+template <bool decrypting>
+[[gnu::always_inline]] inline EntryWord NextSymbol(FastInput& in, FastDecryption& d, const FastEntry* literals) {
+  if (decrypting) DecryptAhead(d, in.Next);
+  Refill(in);
+  return Lookup(literals, kFastLiteralBits, in.Bits);
+}
+
+// Leaves the fast loop with `left` bits not consumed: the last bits of those the plain path held
+// at its start (`held`), followed by the bytes the loop took from `start` to `next`. Gives back
+// the whole bytes among them, takes the others from the engine, and returns the bit state the
+// plain path goes on with: the bits of a partly consumed byte, or the unconsumed part of `held`.
+BitInput LeaveFastLoop(const BitInput& held, const unsigned char* start, const unsigned char* next, unsigned left) {
+  const unsigned takenBits = 8 * static_cast<unsigned>(next - start);
+  if (left >= takenBits) {
+    const unsigned fromHeld = left - takenBits;
+    return BitInput{held.Buffer >> (held.Count - fromHeld), fromHeld};
+  }
+  next -= left / 8;
+  const unsigned partial = left % 8;
+  Inflate.ByteSlot = next[-1];  // NextArchiveByte leaves the last byte in the slot
+  TakeArchiveBytes(static_cast<std::uint32_t>(next - start));
+  return BitInput{partial == 0 ? 0u : static_cast<std::uint32_t>(next[-1]) >> (8 - partial), partial};
 }
 
 // The fast loop: the plain path's steps over the part of the current refill that is already in
@@ -269,163 +326,102 @@ constexpr std::uint8_t kRepeatStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 // the window has room for the longest match, so no refill, no end of input and no window flush
 // can happen inside.
 //
-// It reads ahead: the bit buffer is topped up for each symbol (see kRefillBits) and its code
-// looked up as the symbol before ends. On the way out it gives back every whole byte it has not
-// consumed, so the engine has delivered exactly the bytes whose bits were used. The plain path
-// may have asked for more by then (the look-ahead of a lookup), but every such look-ahead is
-// needed again by a later lookup: a literal/length lookup reaches at least as far as any lookup
-// or field before it, as long as the literal/length width is not below the distance width
-// (sub-tables are never wider than their first level). The plain path then requests the
-// given-back bytes again, in the same order, before the same refill. The one lookup with no
-// later one is that of the block's end code; so is a failing symbol's. The fast loop leaves both
-// symbols, undecoded, to the plain path, which makes exactly their requests. So the bytes, the
-// requests, the refills, the byte slot and the final bit state are those of the plain path.
+// It reads ahead: the bit buffer is topped up for each symbol and its code looked up as the
+// symbol before ends. On the way out it gives back every whole byte it has not consumed, so the
+// engine has delivered exactly the bytes whose bits were used. The plain path may have asked for
+// more by then (the look-ahead of a lookup), but every such look-ahead is needed again by a later
+// lookup: a literal/length lookup reaches at least as far as any lookup or field before it, as
+// long as the literal/length width is not below the distance width (sub-tables are never wider
+// than their first level). The plain path then requests the given-back bytes again, in the same
+// order, before the same refill. The one lookup with no later one is that of the block's end
+// code; so is a failing symbol's. The fast loop leaves both symbols, undecoded, to the plain
+// path, which makes exactly their requests. So the bytes, the requests, the refills, the byte
+// slot and the final bit state are those of the plain path.
 //
-// `decrypting`: some of the refill is still to decrypt (an encrypted member), see below. The
-// loop for a member without encryption does without the decryption's tests.
+// `decrypting`: some of the refill is still to decrypt (an encrypted member). The loop then
+// decrypts as it goes, about as many bytes per symbol as a symbol takes (a literal about one, a
+// match about two), so that the decryption's serial chain runs beside the decoding of bytes
+// decrypted earlier. The loop for a member without encryption does without these steps.
 template <bool decrypting>
 [[gnu::noinline]] SymbolStep FastSymbols(SymbolLoop& s) {
   const unsigned char* start;
   const std::uint32_t buffered = BufferedArchiveBytes(start);
   if (buffered < kFastInputMargin || s.Position >= kFastWindowLimit || s.LiteralWidth < s.DistanceWidth)
     return SymbolStep::Next;
-  const unsigned char* next = start;
   const unsigned char* const last = start + (buffered - kFastInputMargin);  // the last symbol start
-  unsigned char* const window = Inflate.Window;
   const FastEntry* const literals = s.Fast->Literals();
   const FastEntry* const distances = s.Fast->Distances();
-  BitWord bits = s.In.Buffer;
-  unsigned count = s.In.Count;
-  // The window position as a pointer, to keep one register fewer busy.
+  unsigned char* const window = Inflate.Window;
   unsigned char* out = window + s.Position;
   unsigned char* const outLimit = window + kFastWindowLimit;
-
-  auto drop = [&](unsigned n) {
-    bits >>= n;
-    count -= n;
-  };
-  // Top up to at least kRefillBits with whole bytes (count <= kWordBits - 1 - 8 * bytes taken).
-  auto refill = [&] {
-    bits |= LoadWord(next) << count;
-    next += (kWordBits - 1 - count) >> 3;
-    count |= kRefillBits;
-  };
-  // The entry of the next code of a fast table with a first level of rootBits; its bits are not
-  // dropped yet.
-  auto lookup = [&](const FastEntry* table, unsigned rootBits) -> FastEntry {
-    const FastEntry entry = table[bits & ((BitWord(1) << rootBits) - 1)];
-    if (entry.Operation != FAST_OP_LINK) return entry;
-    return table[entry.Value + ((bits >> rootBits) & kBitMask[entry.Bits])];
-  };
-  // Takes a length's or distance's code and extra bits: its base plus the extra bits.
-  auto takeBaseAndExtra = [&](FastEntry entry) -> unsigned {
-    const BitWord held = bits;
-    drop(entry.Bits);
-    return entry.Value + static_cast<unsigned>((held >> (entry.Bits - entry.Operation)) & kBitMask[entry.Operation]);
-  };
-
-  // An encrypted member's bytes are decrypted here as the loop goes (inflate_io.h), with the
-  // keys in locals: about as many per symbol as a symbol takes (a literal about one, a match
-  // about two), and more at once whenever fewer than kDecryptedAhead are left ahead. The serial
-  // chain of the decryption then runs beside the decoding of bytes decrypted earlier.
+  FastInput in{s.In.Buffer, s.In.Count, start};
   PendingDecryption& pending = ArchiveDecryption();
-  unsigned char* decrypted = pending.Next;  // the end of the decrypted bytes
-  unsigned char* const refillEnd = pending.End;
-  ZipKeys keys = Keys;
-  auto decryptOne = [&] {
-    if (decrypting && decrypted != refillEnd) {
-      *decrypted = DecryptZipByte(keys, *decrypted);
-      ++decrypted;
+  FastDecryption d{pending.Next, pending.End, pending.Keys};
+
+  unsigned left;  // the bits not consumed when the loop ends
+  EntryWord entry = NextSymbol<decrypting>(in, d, literals);
+  for (;;) {
+    if (in.Next > last || out >= outLimit) {
+      left = in.Count;
+      break;
     }
-  };
-
-  // Tops the bits up for the next symbol (decrypting ahead first) and looks its code up. The
-  // loop's test follows the refill: a refill that is not consumed is given back with the rest.
-  auto nextSymbol = [&] {
-    decryptOne();
-    while (decrypting && decrypted != refillEnd && decrypted - next < kDecryptedAhead) decryptOne();
-    refill();
-    return lookup(literals, kFastLiteralBits);
-  };
-  FastEntry entry = nextSymbol();
-  while (next <= last && out < outLimit) {
-    const BitWord symbolBits = bits;  // the state at this symbol's start, to leave it undecoded
-    const unsigned symbolCount = count;
-    const unsigned char* const symbolNext = next;
-
-    if (entry.Operation == FAST_OP_LITERAL) {
-      drop(entry.Bits);
-      *out++ = static_cast<unsigned char>(entry.Value);
+    if (OperationOf(entry) == FAST_OP_LITERAL) {
+      Drop(in, BitsOf(entry));
+      *out++ = static_cast<unsigned char>(ValueOf(entry));
       // A following literal of the first level is decoded without another refill or loop test
       // while the bits left hold its index (the window has room for 258 more bytes): on a
       // 64-bit machine always, at least 56 - 15 bits are left, and then a third as well (56 -
       // 30); on a 32-bit one after all literals but those of 15 bits (24 - 14).
-      if (kWordBits == 64 || count >= kFastLiteralBits) {
-        const FastEntry following = literals[bits & kFastLiteralMask];
-        if (following.Operation == FAST_OP_LITERAL) {
-          decryptOne();
-          drop(following.Bits);
-          *out++ = static_cast<unsigned char>(following.Value);
+      if (kWordBits == 64 || in.Count >= kFastLiteralBits) {
+        const EntryWord second = EntryAt(literals, in.Bits & kFastLiteralMask);
+        if (OperationOf(second) == FAST_OP_LITERAL) {
+          if (decrypting) DecryptOne(d);
+          Drop(in, BitsOf(second));
+          *out++ = static_cast<unsigned char>(ValueOf(second));
           if (kWordBits == 64) {
-            const FastEntry third = literals[bits & kFastLiteralMask];
-            if (third.Operation == FAST_OP_LITERAL) {
-              drop(third.Bits);
-              *out++ = static_cast<unsigned char>(third.Value);
+            const EntryWord third = EntryAt(literals, in.Bits & kFastLiteralMask);
+            if (OperationOf(third) == FAST_OP_LITERAL) {
+              Drop(in, BitsOf(third));
+              *out++ = static_cast<unsigned char>(ValueOf(third));
             }
           }
         }
       }
-      entry = nextSymbol();
+      entry = NextSymbol<decrypting>(in, d, literals);
       continue;
     }
-    if (entry.Operation <= FAST_OP_MAX_EXTRA) {
-      decryptOne();
-      const unsigned length = takeBaseAndExtra(entry);
-      if (kRefillPerField) refill();
-      const FastEntry distance = lookup(distances, kFastDistanceBits);
-      if (distance.Operation <= FAST_OP_MAX_EXTRA) {
-        unsigned back;
-        if (kRefillPerField) {
-          // A distance's code and extra bits (up to 28) may not fit the refill of a 32-bit word.
-          drop(distance.Bits - distance.Operation);
-          refill();
-          back = distance.Value + static_cast<unsigned>(bits & kBitMask[distance.Operation]);
-          drop(distance.Operation);
-        } else {
-          back = takeBaseAndExtra(distance);
-        }
-        // A 32-bit build refills and looks the next symbol's code up before the copy, a 64-bit
-        // one after it: each measured faster so (by about 5 % on i686 under wine, 3 % on
-        // x86-64). The destination ends before the window's end here; the source may wrap.
-        if (kRefillPerField) entry = nextSymbol();
-        const unsigned position = static_cast<unsigned>(out - window);
-        CopyInsideWindow(window, position, (position - back) & kWindowMask, length, back);
-        out += length;
-        if (!kRefillPerField) entry = nextSymbol();
-        continue;
-      }
+    if (OperationOf(entry) > FAST_OP_MAX_EXTRA) {  // end of block, or a code the plain path reports
+      left = in.Count;
+      break;
     }
-    // End of block, or a symbol that fails: the plain path decodes it.
-    bits = symbolBits;
-    count = symbolCount;
-    next = symbolNext;
-    break;
+    if (decrypting) DecryptOne(d);
+    const unsigned length = TakeBaseAndExtra(in, entry);
+    if (kRefillPerField) Refill(in);
+    const EntryWord distance = Lookup(distances, kFastDistanceBits, in.Bits);
+    if (OperationOf(distance) > FAST_OP_MAX_EXTRA) {  // the whole symbol goes to the plain path
+      left = in.Count + BitsOf(entry);
+      break;
+    }
+    unsigned back;
+    if (kRefillPerField) {
+      // A distance's code and extra bits (up to 28) may not fit the refill of a 32-bit word.
+      Drop(in, static_cast<std::uint8_t>(BitsOf(distance) - OperationOf(distance)));
+      Refill(in);
+      back = ValueOf(distance) + static_cast<unsigned>(in.Bits & kBitMask[OperationOf(distance)]);
+      Drop(in, OperationOf(distance));
+    } else {
+      back = TakeBaseAndExtra(in, distance);
+    }
+    // A 32-bit build refills and looks the next symbol's code up before the copy, a 64-bit one
+    // after it: each measured faster so.
+    if (kRefillPerField) entry = NextSymbol<decrypting>(in, d, literals);
+    out = CopyMatchFast(out, length, back);
+    if (!kRefillPerField) entry = NextSymbol<decrypting>(in, d, literals);
   }
 
-  pending.Next = decrypted;
-  Keys = keys;
-  // Give back the whole bytes not consumed, of those taken here (the bits held at the start were
-  // requested by the plain path).
-  unsigned unused = count / 8;
-  const unsigned taken = static_cast<unsigned>(next - start);
-  if (unused > taken) unused = taken;
-  next -= unused;
-  count -= 8 * unused;
-  if (next != start) {
-    Inflate.ByteSlot = next[-1];  // NextArchiveByte leaves the last byte in the slot
-    TakeArchiveBytes(static_cast<std::uint32_t>(next - start));
-  }
-  s.In = BitInput{static_cast<std::uint32_t>(bits & ((std::uint64_t(1) << count) - 1)), count};
+  pending.Next = d.Next;
+  pending.Keys = d.Keys;
+  s.In = LeaveFastLoop(s.In, start, in.Next, left);
   s.Position = static_cast<unsigned>(out - window);
   return SymbolStep::Next;
 }
@@ -500,12 +496,10 @@ int DecodeStoredBlock() {
       const unsigned char* next;
       std::uint32_t run = BufferedArchiveBytes(next);
       if (run > length) run = length;
-      if (run > kWindowSize - position) run = kWindowSize - position;
+      if (run > kWindowEnd - position) run = kWindowEnd - position;
       if (run > 1) {
         --run;  // the last byte of the run is taken the plain way, which also sets the slot
-        DecryptPendingBytes(ArchiveDecryption(), next + run);
-        std::memcpy(Inflate.Window + position, next, run);
-        TakeArchiveBytes(run);
+        std::memcpy(Inflate.Window + position, TakeArchiveBytes(run), run);
         position += run;
         length -= run;
         continue;
@@ -630,16 +624,23 @@ void InflateReleaseTables() { ReleaseBlockTables(); }
 
 int InflateMember() {
   Inflate.Window = DecoderWindow();
+  // Every member starts at ring index 0, over the ring the members before it left (zeros in a
+  // fresh job's window).
+  if (Inflate.WindowPosition > kHistory) KeepHistory(Inflate.WindowPosition);
+  Inflate.WindowPosition = kHistory;
+  Inflate.Carried = 0;  // the engine's output buffer is empty
   Inflate.BitBuffer = 0;
   Inflate.BitCount = 0;
-  Inflate.WindowPosition = 0;
   Inflate.BytesPastEnd = 0;
-  Inflate.InputExhausted = false;
   bool last = false;
   do {
     const int result = DecodeBlock(last);
-    if (result != INFLATE_OK) return result;
+    if (result != INFLATE_OK) {
+      PassOnCarried(kHistory);
+      return result;
+    }
   } while (!last);
-  FlushWindow(Inflate.WindowPosition);
+  HandOnBlocks(Inflate.WindowPosition);
+  PassOnCarried(Inflate.WindowPosition);
   return INFLATE_OK;
 }

@@ -34,14 +34,18 @@ struct BlockTables {
   FastCodeTables Fast;         // the fast loop's tables of the two codes
 };
 
-// The decoder's module state, reset at the start of every member (except ByteSlot).
+// The decoder's module state, reset at the start of every member (but ByteSlot, and the window's
+// history).
 struct InflateState {
   std::uint32_t BitBuffer;  // input bits not yet consumed; the next bit of the stream is bit 0
   unsigned BitCount;        // valid bits in BitBuffer (at most 23)
-  unsigned WindowPosition;  // where the next decoded byte goes in the window, 0 to 32768
+  unsigned WindowPosition;  // where the next decoded byte goes in the window: its ring index
+                            // + 32768 (32768 to 65535 between symbols)
+  unsigned Carried;         // bytes handed on at the ring's last wrap that made no whole output
+                            // block: they end the history, and are what the engine's output
+                            // buffer would hold
   std::uint16_t ByteSlot;   // where NextArchiveByte delivers; keeps its value when none comes
   unsigned BytesPastEnd;    // requests of this member answered with no byte
-  bool InputExhausted;      // more than one byte was requested past the member's data
   bool UseFastLoop;         // take buffered input without per-byte requests (same bytes,
                             // same requests; off only to compare with the plain path)
   unsigned char* Window;    // the job's window, from DecoderWindow() at the member's start
@@ -53,8 +57,9 @@ extern InflateState Inflate;
 // Decodes the current member's deflated data up to the end of its final block.
 // Assumes: the engine has prepared the member (input buffer empty, remaining stored size set,
 // decryption keys ready, output buffer empty) and DecoderWindow() is the job's window.
-// Returns an InflateResult. On INFLATE_OK every decoded byte has been handed to the output
-// buffer; on a failure the bytes still in the window are dropped. The block's tables are released
+// Returns an InflateResult. On INFLATE_OK every decoded byte has been handed on (inflate_io.h);
+// on a failure those handed on at the ring's last wrap and not yet written go to the output
+// buffer, and the bytes decoded since are dropped. The block's tables are released
 // on every return; after a byte request that does not return (the engine's non-local exit) the
 // engine releases them with InflateReleaseTables.
 int InflateMember();

@@ -32,10 +32,10 @@ unsigned char ZipKeystreamByte() {
   return static_cast<unsigned char>(((t * (t ^ 1)) >> 8) & 0xFF);
 }
 
-void DecryptZipBytes(unsigned char* data, std::uint32_t count) {
-  ZipKeys keys = Keys;  // in registers for the whole run
-  for (std::uint32_t i = 0; i < count; ++i) data[i] = DecryptZipByte(keys, data[i]);
-  Keys = keys;
+void DecryptZipBytes(ZipKeys& keys, unsigned char* data, std::uint32_t count) {
+  ZipKeys local = keys;  // in registers for the whole run
+  for (std::uint32_t i = 0; i < count; ++i) data[i] = DecryptZipByte(local, data[i]);
+  keys = local;
 }
 
 int DecryptEncryptionHeader(const unsigned char header[12], std::uint16_t flags, std::uint16_t modTime,

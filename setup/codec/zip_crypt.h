@@ -5,13 +5,15 @@
 
 #include "setup/codec/crc32.h"
 
-// The key state of the member being decrypted; set afresh by every encryption header test.
+// A key state of the cipher.
 struct ZipKeys {
   std::uint32_t Key0;  // CRC-32 register over the plaintext
   std::uint32_t Key1;  // linear congruential mix of Key0's low byte
   std::uint32_t Key2;  // CRC-32 register over Key1's high byte; source of the keystream
 };
 
+// The keys of the encryption header test: set afresh by every test, and then ready for the
+// member's data, whose decryption takes them over (PendingDecryption).
 extern ZipKeys Keys;
 
 // The password in force: a NUL-terminated byte text, or nullptr for none. Refers to the
@@ -47,9 +49,35 @@ inline unsigned char DecryptZipByte(ZipKeys& keys, unsigned char stored) {
   return static_cast<unsigned char>(stored ^ (product >> 8));
 }
 
-// Decrypts `count` stored bytes in place, in order: each becomes byte XOR keystream, and the
-// keys advance with the plain byte. Same result as the byte-at-a-time step, keys in registers.
-void DecryptZipBytes(unsigned char* data, std::uint32_t count);
+// Decrypts `count` stored bytes in place, in order, with `keys`: each becomes byte XOR
+// keystream, and the keys advance with the plain byte. Same result as the byte-at-a-time step,
+// keys in registers.
+void DecryptZipBytes(ZipKeys& keys, unsigned char* data, std::uint32_t count);
+
+// The decryption of an encrypted member's current refill, done in place as its bytes are needed
+// (in order) rather than all at once when it is read, so that the decryption's serial chain
+// can run beside the decoder's own work. The one record of it, owned by whoever refills:
+//   the bytes before Next are plain; Next to End (the refill's end) are still as stored, and
+//   Keys decrypt them next.
+// Next == End when nothing is pending, which is always the case for a member not encrypted.
+// Every path that reads a refill's bytes makes them plain with DecryptPendingBytes first; the
+// decoder's fast loop has an inline form of it with the keys in registers, and stores Next and
+// Keys back before it hands over.
+struct PendingDecryption {
+  unsigned char* Next;
+  unsigned char* End;
+  ZipKeys Keys;
+};
+
+// Makes the pending bytes before `end` plain (nothing when they are already, end <= Next);
+// `end` is at most pending.End.
+inline void DecryptPendingBytes(PendingDecryption& pending, const unsigned char* end) {
+  if (end > pending.Next) {
+    const auto count = static_cast<std::uint32_t>(end - pending.Next);
+    DecryptZipBytes(pending.Keys, pending.Next, count);
+    pending.Next += count;
+  }
+}
 
 // The test of an encrypted member's 12-byte header against the password in force, once the
 // engine has read the header and lowered the member's remaining stored size by 12:

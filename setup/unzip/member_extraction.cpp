@@ -7,6 +7,8 @@
 #include "setup/codec/inflate.h"
 #include "setup/codec/zip_crypt.h"
 
+static_assert(kOutputBlockBytes == UNZIP_BLOCK_SIZE, "the decoder hands on the blocks the engine writes");
+
 namespace {
 
 // Counts count more stored bytes and reports progress to the owner window when forced or when
@@ -47,19 +49,21 @@ uint32_t FillInputBuffer() {
   Unzip.MemberRemaining -= count;
   Unzip.InputPointer = Unzip.InputBuffer;
   Unzip.InputToDecrypt.Next = Unzip.Encrypted ? Unzip.InputBuffer : Unzip.InputBuffer + count;
-  Unzip.InputToDecrypt.End = Unzip.InputBuffer + count;
-  Unzip.InputAvail = count - 1;  // the caller takes the first byte at once
+  Unzip.InputToDecrypt.End = Unzip.InputBuffer + count;  // the keys go on from the refill before
+  Unzip.InputAvail = count - 1;                          // the caller takes the first byte at once
   return count;
 }
 
 // Bytes NextArchiveByte decrypts at a time when it reaches the end of the decrypted ones.
 constexpr uint32_t kPlainPathPiece = 256;
 
-// Fails the job (1036) when a write failed or wrote fewer than OutputCount bytes; the output
-// file is still open, so the clean-up deletes it.
-void CheckWrite(int32_t written) {
-  if (written == -1 || uint32_t(written) != Unzip.OutputCount)
-    FailUnzipWithText(UNZIP_MSG_WRITE_ERROR, Unzip.MemberName);
+// CRC-32 over count decoded bytes, and writes them unless testing. Fails the job (1036) when the
+// write failed or wrote fewer bytes; the output file is still open, so the clean-up deletes it.
+void WriteOutput(const uint8_t* bytes, uint32_t count) {
+  Unzip.RunningCrc = UpdateCrc32(Unzip.RunningCrc, bytes, count);
+  if (Unzip.TestOnly) return;
+  const int32_t written = PlatformWriteFile(Unzip.OutputFile, bytes, count);
+  if (written == -1 || uint32_t(written) != count) FailUnzipWithText(UNZIP_MSG_WRITE_ERROR, Unzip.MemberName);
 }
 
 // CreatedName = the output path with its last component converted from OEM to ANSI; the file is
@@ -81,13 +85,11 @@ void SetOutputFileTime() {
 // reads, writes and reports exactly as those calls would.
 void CopyStoredBytes() {
   uint16_t slot = 0;
-  while (NextArchiveByte(slot) == 8) {
+  while (NextArchiveByte(slot) == ARCHIVE_BYTE_DELIVERED) {
     StoreOutputByte(uint8_t(slot));
     const uint32_t room = UNZIP_BLOCK_SIZE - Unzip.OutputCount;
     const uint32_t run = Unzip.InputAvail < room ? Unzip.InputAvail : room;
-    DecryptPendingBytes(Unzip.InputToDecrypt, Unzip.InputPointer + run);
-    std::memcpy(Unzip.OutputPointer, Unzip.InputPointer, run);
-    TakeArchiveBytes(run);
+    std::memcpy(Unzip.OutputPointer, TakeArchiveBytes(run), run);
     CommitOutputBytes(run);
     if (Unzip.OutputCount == UNZIP_BLOCK_SIZE) FlushOutputBuffer();
   }
@@ -95,19 +97,19 @@ void CopyStoredBytes() {
 
 }  // namespace
 
-int NextArchiveByte(uint16_t& slot) {
+int NextArchiveByte(uint16_t& byteSlot) {
   if (Unzip.InputAvail > 0) {
     --Unzip.InputAvail;
   } else if (FillInputBuffer() == 0) {
-    return 0;
+    return ARCHIVE_DATA_ENDED;
   }
   PendingDecryption& pending = Unzip.InputToDecrypt;
   if (Unzip.InputPointer == pending.Next) {
     const uint32_t left = uint32_t(pending.End - pending.Next);
     DecryptPendingBytes(pending, pending.Next + (left < kPlainPathPiece ? left : kPlainPathPiece));
   }
-  slot = *Unzip.InputPointer++;
-  return 8;
+  byteSlot = *Unzip.InputPointer++;
+  return ARCHIVE_BYTE_DELIVERED;
 }
 
 PendingDecryption& ArchiveDecryption() { return Unzip.InputToDecrypt; }
@@ -117,9 +119,12 @@ uint32_t BufferedArchiveBytes(const unsigned char*& next) {
   return Unzip.InputAvail;
 }
 
-void TakeArchiveBytes(uint32_t count) {
+const unsigned char* TakeArchiveBytes(uint32_t count) {
+  const unsigned char* const first = Unzip.InputPointer;
+  DecryptPendingBytes(Unzip.InputToDecrypt, first + count);
   Unzip.InputPointer += count;
   Unzip.InputAvail -= count;
+  return first;
 }
 
 unsigned char* OutputBufferSpace(uint32_t& room) {
@@ -139,9 +144,10 @@ void ReleaseDecoderMemory(void* block) {
   if (block != nullptr) PlatformFree(block);
 }
 
+void WriteOutputBlock(const unsigned char* block) { WriteOutput(block, UNZIP_BLOCK_SIZE); }
+
 void FlushOutputBuffer() {
-  Unzip.RunningCrc = UpdateCrc32(Unzip.RunningCrc, Unzip.OutputBuffer, Unzip.OutputCount);
-  if (!Unzip.TestOnly) CheckWrite(PlatformWriteFile(Unzip.OutputFile, Unzip.OutputBuffer, Unzip.OutputCount));
+  WriteOutput(Unzip.OutputBuffer, Unzip.OutputCount);
   Unzip.OutputCount = 0;
   Unzip.OutputPointer = Unzip.OutputBuffer;
 }
@@ -154,6 +160,8 @@ void StoreOutputByte(uint8_t byte) {
 void ExtractMember() {
   Unzip.RunningCrc = 0xFFFFFFFF;
   Unzip.InputAvail = 0;
+  // The member's data goes on from the encryption header's keys (nothing is pending yet).
+  Unzip.InputToDecrypt = PendingDecryption{Unzip.InputBuffer, Unzip.InputBuffer, Keys};
   Unzip.OutputCount = 0;
   Unzip.OutputPointer = Unzip.OutputBuffer;
   if (!Unzip.TestOnly) CreateOutputFile();
@@ -170,10 +178,7 @@ void ExtractMember() {
       break;
     default: FailUnzip(UNZIP_MSG_UNKNOWN_METHOD);
   }
-  if (Unzip.OutputCount > 0) {
-    Unzip.RunningCrc = UpdateCrc32(Unzip.RunningCrc, Unzip.OutputBuffer, Unzip.OutputCount);
-    if (!Unzip.TestOnly) CheckWrite(PlatformWriteFile(Unzip.OutputFile, Unzip.OutputBuffer, Unzip.OutputCount));
-  }
+  if (Unzip.OutputCount > 0) FlushOutputBuffer();  // the member's last bytes
   if (!Unzip.TestOnly) {
     SetOutputFileTime();
     PlatformCloseFile(Unzip.OutputFile);

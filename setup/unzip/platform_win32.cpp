@@ -99,6 +99,9 @@ bool PlatformSavesVectorRegisters() {
   return isPresent && isPresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
 }
 
+// Moveable global memory, locked for the job's whole life. Not a scoped owner
+// (ScopedGlobalMemory): the job keeps the block in its state across the engine's non-local exit,
+// which skips destructors, and its clean-up gives it back here.
 void* PlatformAllocateWindow(size_t size) {
   HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
   if (handle == nullptr) return nullptr;

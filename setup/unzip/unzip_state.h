@@ -11,9 +11,9 @@
 #include "setup/codec/inflate_io.h"
 
 // Sizes of the job's buffers.
-#define UNZIP_WINDOW_SIZE 32776  // Window: the decoder uses its first 32768 bytes
+#define UNZIP_WINDOW_SIZE kDecoderWindowBytes  // Window: the decoder's (inflate_io.h)
 #define UNZIP_BUFFER_SIZE 28692  // InputBuffer and OutputBuffer, each
-#define UNZIP_BLOCK_SIZE 28672   // most bytes a refill reads and a flush writes (0x7000)
+#define UNZIP_BLOCK_SIZE 28672   // most bytes a refill reads and a flush writes (0x7000): kOutputBlockBytes
 #define UNZIP_TEXT_ROOM 260      // a path or name text, its NUL included
 #define UNZIP_MESSAGE_ROOM 1024  // formatted messages: every text of the engine with a 259-byte argument fits
 
@@ -63,7 +63,7 @@ struct UnzipState {
   uint32_t MemberRemaining;              // stored bytes of the current member not yet read
   uint32_t InputAvail;                   // bytes of the current refill not yet delivered
   uint8_t* InputPointer;                 // the next byte of InputBuffer to deliver
-  PendingDecryption InputToDecrypt;      // the part of the current refill not decrypted yet
+  PendingDecryption InputToDecrypt;      // the current refill's decryption: bytes before Next are plain
   uint32_t OutputCount;                  // bytes held in OutputBuffer
   uint8_t* OutputPointer;                // where the next byte goes in OutputBuffer
   uint32_t RunningCrc;                   // CRC-32 register over the member's decoded bytes
@@ -103,3 +103,5 @@ void ReadArchiveBytes(void* buffer, uint32_t count);
 void ExtractMember();
 // Puts one byte into OutputBuffer; flushes it when it holds UNZIP_BLOCK_SIZE bytes.
 void StoreOutputByte(uint8_t byte);
+// CRC-32 over the buffered output, writes it unless testing, empties the buffer.
+void FlushOutputBuffer();

@@ -124,7 +124,7 @@ struct CraftedCase {
   const char* Name;               // what the stream holds
   std::function<Bytes()> Stream;  // the stream, field by field
   int Result;                     // InflateMember's result
-  std::string Output;             // the bytes handed to the output buffer (checked on result 0)
+  std::string Output;             // the bytes handed to the output buffer (none on a failure)
   std::uint64_t PastEnd;          // requests answered with no byte
 };
 
@@ -357,13 +357,14 @@ const std::vector<CraftedCase>& Cases() {
          BitWriter w;
          DynamicBlock(w, lengths, {0});
          const Code lit(lengths);
-         // Literals until the end-of-block bit is the last bit of a byte.
+         // Literals until the end-of-block bit is the last bit of a byte (for this header: 'B',
+         // then 'A').
          while (w.Position() % 8 != 7) lit.Put(w, w.Position() % 2 == 0 ? 'B' : 'A');
          lit.Put(w, 256);
          EXPECT_EQ(w.PendingBits, 0u);
          return w.Done();
        },
-       INFLATE_OK, "", 1},
+       INFLATE_OK, "BA", 1},
   };
   return cases;
 }
@@ -380,19 +381,9 @@ TEST(CodecInflateCrafted, EachCaseGivesItsResult) {
       Inflate.UseFastLoop = saved;
       EXPECT_EQ(result, c.Result);
       EXPECT_EQ(Streams.RequestsPastEnd, c.PastEnd);
-      if (c.Result == INFLATE_OK && c.Output != "") {
-        EXPECT_EQ(std::string(Streams.Output.begin(), Streams.Output.end()), c.Output);
-      }
+      EXPECT_EQ(std::string(Streams.Output.begin(), Streams.Output.end()), c.Output);
     }
   }
-}
-
-// The one case whose output is the interesting part: the literals before the end-of-block bit.
-TEST(CodecInflateCrafted, LookAheadCaseDecodesItsLiterals) {
-  BeginMemoryJob();
-  ASSERT_EQ(InflateMemory(Cases().back().Stream()), INFLATE_OK);
-  EXPECT_FALSE(Streams.Output.empty());
-  for (unsigned char c : Streams.Output) EXPECT_TRUE(c == 'A' || c == 'B');
 }
 
 // A member of exactly 32768 bytes: one full window mid-stream, nothing at the end; the output

@@ -11,7 +11,7 @@
 MemoryStreams Streams;
 
 namespace {
-constexpr std::uint32_t kOutputBlock = 28672;
+constexpr std::uint32_t kOutputBlock = kOutputBlockBytes;
 
 // The writer's side of the cipher: the stored byte of `plain`, the writer's keys advanced with it.
 unsigned char EncryptByte(unsigned char plain) {
@@ -28,7 +28,7 @@ std::uint32_t FillInput() {
   // Not encrypted: the refill is the data itself, and nothing is pending (so nothing written).
   unsigned char* const refillEnd = const_cast<unsigned char*>(Streams.Data + Streams.Read + n);
   Streams.InputPointer = Streams.Data + Streams.Read;
-  Streams.ToDecrypt = PendingDecryption{refillEnd, refillEnd};
+  Streams.ToDecrypt.Next = Streams.ToDecrypt.End = refillEnd;
   if (Streams.Encrypted) {
     if (Streams.RefillBufferSize != n) {
       Streams.RefillBuffer.reset(new unsigned char[n]);
@@ -36,7 +36,8 @@ std::uint32_t FillInput() {
     }
     for (std::uint32_t i = 0; i < n; ++i) Streams.RefillBuffer[i] = EncryptByte(Streams.Data[Streams.Read + i]);
     Streams.InputPointer = Streams.RefillBuffer.get();
-    Streams.ToDecrypt = PendingDecryption{Streams.RefillBuffer.get(), Streams.RefillBuffer.get() + n};
+    Streams.ToDecrypt.Next = Streams.RefillBuffer.get();
+    Streams.ToDecrypt.End = Streams.RefillBuffer.get() + n;
   }
   Streams.Read += n;
   Streams.Refills.push_back(n);
@@ -51,7 +52,7 @@ int NextArchiveByte(std::uint16_t& slot) {
     const std::uint32_t n = FillInput();
     if (n == 0) {
       ++Streams.RequestsPastEnd;
-      return 0;
+      return ARCHIVE_DATA_ENDED;
     }
     Streams.InputAvail = n;
   }
@@ -62,7 +63,7 @@ int NextArchiveByte(std::uint16_t& slot) {
     DecryptPendingBytes(Streams.ToDecrypt, Streams.ToDecrypt.Next + (left < 3 ? left : 3));
   }
   slot = *Streams.InputPointer++;
-  return 8;
+  return ARCHIVE_BYTE_DELIVERED;
 }
 
 PendingDecryption& ArchiveDecryption() { return Streams.ToDecrypt; }
@@ -72,10 +73,13 @@ std::uint32_t BufferedArchiveBytes(const unsigned char*& next) {
   return Streams.InputAvail;
 }
 
-void TakeArchiveBytes(std::uint32_t count) {
+const unsigned char* TakeArchiveBytes(std::uint32_t count) {
+  const unsigned char* const first = Streams.InputPointer;
+  DecryptPendingBytes(Streams.ToDecrypt, first + count);
   Streams.InputPointer += count;
   Streams.InputAvail -= count;
   Streams.Requests += count;
+  return first;
 }
 
 unsigned char* OutputBufferSpace(std::uint32_t& room) {
@@ -85,10 +89,9 @@ unsigned char* OutputBufferSpace(std::uint32_t& room) {
 
 void CommitOutputBytes(std::uint32_t count) { Streams.OutputCount += count; }
 
-void FlushOutputBuffer() {
-  Streams.Output.insert(Streams.Output.end(), Streams.OutputBuffer, Streams.OutputBuffer + Streams.OutputCount);
-  Streams.Writes.push_back(Streams.OutputCount);
-  Streams.OutputCount = 0;
+void WriteOutputBlock(const unsigned char* block) {
+  Streams.Output.insert(Streams.Output.end(), block, block + kOutputBlock);
+  Streams.Writes.push_back(kOutputBlock);
 }
 
 unsigned char* DecoderWindow() { return Streams.Window; }
@@ -109,9 +112,9 @@ int InflateMemory(const unsigned char* data, std::size_t size, std::uint32_t ref
   Streams.RefillSize = refillSize;
   Streams.InputPointer = nullptr;
   Streams.InputAvail = 0;
-  Streams.ToDecrypt = PendingDecryption{};
   InitZipKeys(reinterpret_cast<const unsigned char*>("memory"));
   Streams.EncryptionKeys = Keys;
+  Streams.ToDecrypt = PendingDecryption{nullptr, nullptr, Keys};
   Streams.Requests = 0;
   Streams.RequestsPastEnd = 0;
   Streams.Refills.clear();
@@ -120,7 +123,10 @@ int InflateMemory(const unsigned char* data, std::size_t size, std::uint32_t ref
   Streams.Output.clear();
   Streams.Writes.clear();
   const int result = InflateMember();
-  if (Streams.OutputCount > 0) FlushOutputBuffer();
+  if (Streams.OutputCount > 0) {  // the engine's write of what is left in the buffer
+    Streams.Output.insert(Streams.Output.end(), Streams.OutputBuffer, Streams.OutputBuffer + Streams.OutputCount);
+    Streams.Writes.push_back(Streams.OutputCount);
+  }
   return result;
 }
 

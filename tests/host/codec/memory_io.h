@@ -35,10 +35,10 @@ struct MemoryStreams {
   // Output: the engine's 28672-byte buffer, and what was "written".
   unsigned char OutputBuffer[28692] = {};
   std::uint32_t OutputCount = 0;
-  std::vector<unsigned char> Output;  // bytes passed on by FlushOutputBuffer
-  std::vector<std::uint32_t> Writes;  // size of each FlushOutputBuffer
+  std::vector<unsigned char> Output;  // bytes written: the blocks and the last bytes
+  std::vector<std::uint32_t> Writes;  // size of each write
   // The job's window: zero-filled by BeginJob, kept between members.
-  unsigned char Window[32776] = {};
+  unsigned char Window[kDecoderWindowBytes] = {};
 };
 
 extern MemoryStreams Streams;
@@ -59,7 +59,7 @@ inline int InflateMemory(const std::vector<unsigned char>& data, std::uint32_t r
 struct Observed {
   int Result;                           // InflateMember's result
   std::vector<unsigned char> Output;    // the member's bytes
-  std::vector<std::uint32_t> Writes;    // size of each FlushOutputBuffer
+  std::vector<std::uint32_t> Writes;    // size of each write
   std::vector<std::uint32_t> Refills;   // size of each refill
   std::vector<std::uint64_t> RefillAt;  // Requests at each refill
   std::uint64_t Requests;               // bytes requested of the byte source

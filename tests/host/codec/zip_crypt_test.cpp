@@ -90,7 +90,7 @@ TEST(CodecZipCrypt, DecryptsInfoZipMembers) {
     ASSERT_EQ(DecryptEncryptionHeader(m.Stored.data(), m.Flags, m.ModTime, m.Crc), 1);
     Bytes data(m.Stored.begin() + 12, m.Stored.end());
     const ZipKeys start = Keys;
-    DecryptZipBytes(data.data(), static_cast<std::uint32_t>(data.size()));
+    DecryptZipBytes(Keys, data.data(), static_cast<std::uint32_t>(data.size()));
     EXPECT_EQ(data, plain);
     const ZipKeys end = Keys;
     Keys = start;
