@@ -48,6 +48,9 @@ PartnerOutcome RunPartnerInstaller(const char* program, const char* commandLine,
     return PARTNER_FOREIGN;
   }
   const bool startable = verdict == MEDIUM_NOT_STAMPED || verdict == MEDIUM_FILE_BELONGS;
+  // Windows 98/Me's loader may not open a program that this process holds open with writes
+  // denied; there the check stands alone (and no other account can swap the file meanwhile).
+  if (!Setup.IsWindowsNT) checked.Close();
   ScopedHandle process;
   if (startable && PartnerInstallerPath(program, path) &&
       StartProgramByPath(path, commandLine, SHOW_AS_PROGRAM_ASKS, process)) {
