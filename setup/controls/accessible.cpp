@@ -27,9 +27,10 @@ struct AccessibilityBinding {
 };
 AccessibilityBinding Binding;
 
+// The export `name` of `module`, or nullptr; none from a module that did not load.
 template <typename Function>
 Function Bind(HMODULE module, const char* name) {
-  return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+  return module ? AsFunction<Function>(GetProcAddress(module, name)) : nullptr;
 }
 
 // True when every function is bound. oleacc loads oleaut32 itself; it stays loaded with it.
