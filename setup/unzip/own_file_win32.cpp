@@ -51,6 +51,12 @@ OwnFileStep DecideOwnFileStep(DWORD attributes, DWORD linkCount) {
 
 HFILE CreateOwnFile(const char* path) {
   if (!IsWindowsNtFamily()) return _lcreat(path, 0);
+  // Most names are new (a first installation): one call makes the file. Only a name that is
+  // taken is looked at.
+  const HFILE created = CreateNewFile(path);
+  if (created != HFILE_ERROR) return created;
+  const DWORD error = GetLastError();
+  if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) return HFILE_ERROR;
   HANDLE existing;
   DWORD attributes, linkCount;
   LookAtName(path, &existing, &attributes, &linkCount);
@@ -67,7 +73,7 @@ HFILE CreateOwnFile(const char* path) {
       // names. When the name cannot be removed, the creation below fails on it.
       DeleteFileA(path);
       return CreateNewFile(path);
-    case OWN_FILE_EMPTY:   // a plain file that could not be opened for writing or emptied
+    case OWN_FILE_EMPTY:  // a plain file that could not be opened for writing or emptied
     case OWN_FILE_REFUSE: break;
   }
   return HFILE_ERROR;
