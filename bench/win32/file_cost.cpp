@@ -3,11 +3,12 @@
 // last-write time (SetFileTime) and closed, nothing written. Paid by every installer that writes
 // a flat folder, so it is measured, not avoided.
 //
-//   file_cost FOLDER COUNT
+//   file_cost FOLDER COUNT [MARK]
 //
-// Prints, for the files around each mark (100, 1000, 2000, 4000 ... up to COUNT), the mean
-// microseconds per file of the 100 files that end at the mark:
-//   at N us U
+// Prints, for each mark (100, 500, 1000, 2000, 4000 ... up to COUNT, and MARK), the mean
+// microseconds per file of the 100 files that end at the mark and the seconds of all files up
+// to it:
+//   at N us U seconds S
 // and the whole: "all COUNT seconds S".
 #include <windows.h>
 
@@ -16,8 +17,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: file_cost FOLDER COUNT\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: file_cost FOLDER COUNT [MARK]\n");
     return 2;
   }
   const int count = std::atoi(argv[2]);
@@ -45,12 +46,14 @@ int main(int argc, char** argv) {
     QueryPerformanceCounter(&end);
     perFile[size_t(i)] = double(end.QuadPart - start.QuadPart) * 1e6 / double(frequency.QuadPart);
   }
-  const int marks[] = {100, 500, 1000, 1500, 2000, 3000, 4000, 6000, 8000};
+  std::vector<int> marks = {100, 500, 1000, 1500, 2000, 3000, 4000, 6000, 8000};
+  if (argc == 4) marks.push_back(std::atoi(argv[3]));
   for (int mark : marks) {
-    if (mark > count) break;
-    double sum = 0;
-    for (int i = mark - 99; i <= mark; ++i) sum += perFile[size_t(i)];
-    std::printf("at %d us %.1f\n", mark, sum / 100);
+    if (mark < 100 || mark > count) continue;
+    double last100 = 0, upTo = 0;
+    for (int i = 1; i <= mark; ++i) upTo += perFile[size_t(i)];
+    for (int i = mark - 99; i <= mark; ++i) last100 += perFile[size_t(i)];
+    std::printf("at %d us %.1f seconds %.4f\n", mark, last100 / 100, upTo / 1e6);
   }
   std::printf("all %d seconds %.4f\n", count, double(end.QuadPart - first.QuadPart) / double(frequency.QuadPart));
   return 0;

@@ -11,8 +11,9 @@
 // report (refills of up to 28672 stored bytes, the 12-byte encryption header not counted).
 // Passes: "bare drains" first, before the window exists (the drains alone, as the engine without
 // a window makes them); then, each from a bar at 0, "all" (the sequence as the engine sends it)
-// and each kind of call alone at the same points ("names", "positions", "drains"). With the pid of the prefix's
-// wineserver, each pass also reads the server's CPU time from /proc (schedstat, through Z:).
+// and each kind of call alone at the same points ("names", "positions", "drains"). With the pid
+// of the prefix's wineserver, each pass also reads the server's CPU time from /proc (schedstat,
+// through Z:).
 // One line per pass:
 //   pass NAME seconds S wineserver W names N T positions N T repaints N T drains N T dispatched N
 // (NAME one of bare-drains, all, names, positions, drains)
@@ -44,9 +45,9 @@ DWORD Read32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | DW
 WORD Read16(const unsigned char* p) { return WORD(p[0] | p[1] << 8); }
 
 // The members of the archive, in the order of its central directory (that of their local
-// records in the archives measured here); `total` gets the sum of their uncompressed sizes.
+// records in the archives measured here); `archiveSize` gets the archive's size in bytes.
 // False when the archive cannot be read.
-bool ReadMembers(const char* path, std::vector<Member>& members, unsigned long long& total) {
+bool ReadMembers(const char* path, std::vector<Member>& members, DWORD& archiveSize) {
   FILE* file = std::fopen(path, "rb");
   if (!file) return false;
   std::vector<unsigned char> tail(65557);
@@ -59,9 +60,9 @@ bool ReadMembers(const char* path, std::vector<Member>& members, unsigned long l
   for (long i = long(tail.size()) - 22; i >= 0 && end < 0; --i)
     if (Read32(&tail[size_t(i)]) == 0x06054b50) end = i;
   if (end < 0) return std::fclose(file), false;
+  archiveSize = DWORD(size);
   const DWORD entries = Read16(&tail[size_t(end) + 10]);
   std::fseek(file, long(Read32(&tail[size_t(end) + 16])), SEEK_SET);
-  total = 0;
   unsigned char header[46];
   for (DWORD n = 0; n < entries && std::fread(header, 1, 46, file) == 46 && Read32(header) == 0x02014b50; ++n) {
     const WORD flags = Read16(header + 8);
@@ -78,7 +79,6 @@ bool ReadMembers(const char* path, std::vector<Member>& members, unsigned long l
     std::snprintf(member.Name, sizeof member.Name, "%s", last);
     member.StoredBytes = (flags & 1) && compressed >= 12 ? compressed - 12 : compressed;
     members.push_back(member);
-    total += Read32(header + 24);
   }
   std::fclose(file);
   return members.size() == entries && !members.empty();
@@ -235,8 +235,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<Member> members;
-  unsigned long long total = 0;
-  if (!ReadMembers(argv[1], members, total)) {
+  DWORD archiveSize = 0;
+  if (!ReadMembers(argv[1], members, archiveSize)) {
     std::fprintf(stderr, "progress_replay: cannot read the members of %s\n", argv[1]);
     return 1;
   }
@@ -247,7 +247,9 @@ int main(int argc, char** argv) {
   // As the setup sequence opens the progress window.
   Setup.Instance = GetModuleHandleA(nullptr);
   std::strcpy(Setup.Caption, "Kavrin Setup");
-  Setup.InstallTotal = DWORD(total / 1024);
+  // The bar's range as the folder dialog works it out: the archive's size (and the loose files',
+  // here left out: a README of a few kilobytes) in kilobytes.
+  Setup.InstallTotal = archiveSize / 1024;
   RegisterMeterClass(Setup.Instance);
   Setup.ProgressWindow = CreateDialogParamA(Setup.Instance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDlgProc, 0);
   if (!Setup.ProgressWindow) {
