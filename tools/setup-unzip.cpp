@@ -147,6 +147,10 @@ int main(int argc, char** argv) {
     }
   Options options;
   if (int status = ParseCommandLine(argc, argv, options)) return status;
+  // Every member's time goes through mktime, and with TZ unset the C library looks at
+  // /etc/localtime again on every call (a stat per member). Naming that same file once lets it
+  // keep the zone as read at the first call.
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 1);
 
   // The owner window: counts the progress reports and answers or presses Cancel as asked.
   long reports = 0;
