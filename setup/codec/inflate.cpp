@@ -9,7 +9,7 @@
 #include "setup/codec/inflate_tables.h"
 #include "setup/codec/zip_crypt.h"
 
-InflateState Inflate = {0, 0, 0, 0, 0, 0, true, nullptr, {}};
+InflateState Inflate = {0, 0, 0, 0, 0, 0, true, nullptr, {}, {}};
 
 namespace {
 
@@ -349,8 +349,10 @@ template <bool decrypting>
   if (buffered < kFastInputMargin || s.Position >= kFastWindowLimit || s.LiteralWidth < s.DistanceWidth)
     return SymbolStep::Next;
   const unsigned char* const last = start + (buffered - kFastInputMargin);  // the last symbol start
-  const FastEntry* const literals = s.Fast->Literals();
-  const FastEntry* const distances = s.Fast->Distances();
+  // The tables at their fixed address (not through s.Fast): on i686 a lookup then needs no
+  // register for the table.
+  const FastEntry* const literals = Inflate.FastTables.Literals();
+  const FastEntry* const distances = Inflate.FastTables.Distances();
   unsigned char* const window = Inflate.Window;
   unsigned char* out = window + s.Position;
   unsigned char* const outLimit = window + kFastWindowLimit;
@@ -445,12 +447,12 @@ int DecodeSymbols(const CodeTableEntry* literals, const CodeTableEntry* distance
   return INFLATE_OK;
 }
 
-// The fast loop's tables of a block's two codes (Inflate.Tables.Fast), when the fast loop is on
-// and the block has a literal/length table; null when their allocation fails, and the plain path
+// The fast loop's tables of a block's two codes (Inflate.FastTables), when the fast loop is on
+// and the block has a literal/length table; null when they cannot be built, and the plain path
 // then decodes the whole block, to the same result.
 const FastCodeTables* FastTablesFor(const std::uint8_t* literalLengths, unsigned literalCount,
                                     const std::uint8_t* distanceLengths, unsigned distanceCount) {
-  FastCodeTables& tables = Inflate.Tables.Fast;
+  FastCodeTables& tables = Inflate.FastTables;
   if (!Inflate.UseFastLoop || Inflate.Tables.Literals == nullptr) return nullptr;
   if (!tables.Build(literalLengths, literalCount, distanceLengths, distanceCount)) return nullptr;
   return &tables;
@@ -475,7 +477,6 @@ void ReleaseBlockTables() {
   ReleaseCodeTable(tables.Literals);
   ReleaseCodeTable(tables.Distances);
   tables.LengthCode = tables.Literals = tables.Distances = nullptr;
-  tables.Fast.Release();
 }
 
 // Stored block: align to a byte, LEN and its complement NLEN, then LEN bytes as they come.
