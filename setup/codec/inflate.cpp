@@ -246,6 +246,14 @@ using EntryWord = std::uint32_t;
 [[gnu::always_inline]] inline std::uint8_t BitsOf(EntryWord e) { return static_cast<std::uint8_t>(e); }
 [[gnu::always_inline]] inline std::uint8_t OperationOf(EntryWord e) { return static_cast<std::uint8_t>(e >> 8); }
 [[gnu::always_inline]] inline unsigned ValueOf(EntryWord e) { return e >> 16; }
+// Whether the entry's Operation is the flag `operation` (FAST_OP_LITERAL or _LINK; _SLOW of an
+// entry that is neither). A 64-bit build tests the flag's bit in the word (no shift, no copy of
+// the entry); a 32-bit one compares the Operation byte: each measured faster so.
+[[gnu::always_inline]] inline bool Is(EntryWord e, std::uint8_t operation) {
+  if (kWordBits == 64) return (e & EntryWord(operation) << 8) != 0;
+  if (operation == FAST_OP_SLOW) return OperationOf(e) > FAST_OP_MAX_EXTRA;
+  return OperationOf(e) == operation;
+}
 
 [[gnu::always_inline]] inline EntryWord EntryAt(const FastEntry* table, BitWord index) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -263,7 +271,7 @@ using EntryWord = std::uint32_t;
 // dropped yet.
 [[gnu::always_inline]] inline EntryWord Lookup(const FastEntry* table, unsigned rootBits, BitWord bits) {
   const EntryWord entry = EntryAt(table, bits & ((BitWord(1) << rootBits) - 1));
-  if (OperationOf(entry) != FAST_OP_LINK) return entry;
+  if (!Is(entry, FAST_OP_LINK)) return entry;
   return EntryAt(table, ValueOf(entry) + ((bits >> rootBits) & kBitMask[BitsOf(entry)]));
 }
 
@@ -367,7 +375,7 @@ template <bool decrypting>
       left = in.Count;
       break;
     }
-    if (OperationOf(entry) == FAST_OP_LITERAL) {
+    if (Is(entry, FAST_OP_LITERAL)) {
       Drop(in, BitsOf(entry));
       *out++ = static_cast<unsigned char>(ValueOf(entry));
       // A following literal of the first level is decoded without another refill or loop test
@@ -376,13 +384,13 @@ template <bool decrypting>
       // 30); on a 32-bit one after all literals but those of 15 bits (24 - 14).
       if (kWordBits == 64 || in.Count >= kFastLiteralBits) {
         const EntryWord second = EntryAt(literals, in.Bits & kFastLiteralMask);
-        if (OperationOf(second) == FAST_OP_LITERAL) {
+        if (Is(second, FAST_OP_LITERAL)) {
           if (decrypting) DecryptOne(d);
           Drop(in, BitsOf(second));
           *out++ = static_cast<unsigned char>(ValueOf(second));
           if (kWordBits == 64) {
             const EntryWord third = EntryAt(literals, in.Bits & kFastLiteralMask);
-            if (OperationOf(third) == FAST_OP_LITERAL) {
+            if (Is(third, FAST_OP_LITERAL)) {
               Drop(in, BitsOf(third));
               *out++ = static_cast<unsigned char>(ValueOf(third));
             }
@@ -392,7 +400,7 @@ template <bool decrypting>
       entry = NextSymbol<decrypting>(in, d, literals);
       continue;
     }
-    if (OperationOf(entry) > FAST_OP_MAX_EXTRA) {  // end of block, or a code the plain path reports
+    if (Is(entry, FAST_OP_SLOW)) {  // end of block, or a code the plain path reports
       left = in.Count;
       break;
     }
@@ -400,7 +408,7 @@ template <bool decrypting>
     const unsigned length = TakeBaseAndExtra(in, entry);
     if (kRefillPerField) Refill(in);
     const EntryWord distance = Lookup(distances, kFastDistanceBits, in.Bits);
-    if (OperationOf(distance) > FAST_OP_MAX_EXTRA) {  // the whole symbol goes to the plain path
+    if (Is(distance, FAST_OP_SLOW)) {  // the whole symbol goes to the plain path
       left = in.Count + BitsOf(entry);
       break;
     }

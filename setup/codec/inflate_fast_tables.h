@@ -14,13 +14,14 @@
 constexpr unsigned kFastLiteralBits = 10;
 constexpr unsigned kFastDistanceBits = 8;
 
-// Operations of a FastEntry.
+// Operations of a FastEntry: a count of extra bits, or one of three flags, each a bit of its
+// own, so that the fast loop tells them apart by testing one bit of the entry.
 enum : std::uint8_t {
   FAST_OP_MAX_EXTRA = 13,  // 0..13: a base length or distance with this many extra bits
-  FAST_OP_LITERAL = 16,    // a literal byte
-  FAST_OP_LINK = 17,       // a sub-table
-  FAST_OP_SLOW = 18,       // the end-of-block code or a code the stream may not use: the plain
+  FAST_OP_SLOW = 0x20,     // the end-of-block code or a code the stream may not use: the plain
                            // path decodes it
+  FAST_OP_LINK = 0x40,     // a sub-table
+  FAST_OP_LITERAL = 0x80,  // a literal byte
 };
 
 struct FastEntry {
