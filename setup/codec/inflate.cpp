@@ -304,11 +304,17 @@ struct FastDecryption {
   while (d.Next != d.End && d.Next - next < kDecryptedAhead) DecryptOne(d);
 }
 
-// Tops the bits up for the next symbol (decrypting ahead first) and looks its code up.
+// Tops the bits up for the next symbol, decrypting ahead first.
 template <bool decrypting>
-[[gnu::always_inline]] inline EntryWord NextSymbol(FastInput& in, FastDecryption& d, const FastEntry* literals) {
+[[gnu::always_inline]] inline void TopUp(FastInput& in, FastDecryption& d) {
   if (decrypting) DecryptAhead(d, in.Next);
   Refill(in);
+}
+
+// Tops the bits up for the next symbol and looks its code up.
+template <bool decrypting>
+[[gnu::always_inline]] inline EntryWord NextSymbol(FastInput& in, FastDecryption& d, const FastEntry* literals) {
+  TopUp<decrypting>(in, d);
   return Lookup(literals, kFastLiteralBits, in.Bits);
 }
 
@@ -378,26 +384,42 @@ template <bool decrypting>
     if (Is(entry, FAST_OP_LITERAL)) {
       Drop(in, BitsOf(entry));
       *out++ = static_cast<unsigned char>(ValueOf(entry));
-      // A following literal of the first level is decoded without another refill or loop test
-      // while the bits left hold its index (the window has room for 258 more bytes): on a
-      // 64-bit machine always, at least 56 - 15 bits are left, and then a third as well (56 -
-      // 30); on a 32-bit one after all literals but those of 15 bits (24 - 14).
+      // The following symbol's first-level entry is looked up in the bits left while they hold
+      // its index: on a 64-bit machine always, at least 56 - 15 bits are left, and after a
+      // second literal still 56 - 30; on a 32-bit one after all literals but those of 15 bits
+      // (24 - 14). A literal among them is decoded at once, without a refill or loop test (the
+      // window has room for 258 more bytes): up to two more on a 64-bit machine, one on a
+      // 32-bit one. On a 64-bit machine any other entry but a link is the next symbol's: the
+      // refill only adds bits above those of its index. (A 32-bit build looks it up again after
+      // the refill: with one lookup less GCC keeps fewer of the loop's values in registers,
+      // and the loop measured no faster.)
+      EntryWord following = 0;
+      bool known = false;  // `following` is the next symbol's entry
       if (kWordBits == 64 || in.Count >= kFastLiteralBits) {
-        const EntryWord second = EntryAt(literals, in.Bits & kFastLiteralMask);
-        if (Is(second, FAST_OP_LITERAL)) {
+        following = EntryAt(literals, in.Bits & kFastLiteralMask);
+        known = true;
+        if (Is(following, FAST_OP_LITERAL)) {
           if (decrypting) DecryptOne(d);
-          Drop(in, BitsOf(second));
-          *out++ = static_cast<unsigned char>(ValueOf(second));
+          Drop(in, BitsOf(following));
+          *out++ = static_cast<unsigned char>(ValueOf(following));
+          known = false;
           if (kWordBits == 64) {
-            const EntryWord third = EntryAt(literals, in.Bits & kFastLiteralMask);
-            if (Is(third, FAST_OP_LITERAL)) {
-              Drop(in, BitsOf(third));
-              *out++ = static_cast<unsigned char>(ValueOf(third));
+            following = EntryAt(literals, in.Bits & kFastLiteralMask);
+            known = true;
+            if (Is(following, FAST_OP_LITERAL)) {
+              Drop(in, BitsOf(following));
+              *out++ = static_cast<unsigned char>(ValueOf(following));
+              known = false;
             }
           }
         }
       }
-      entry = NextSymbol<decrypting>(in, d, literals);
+      if (kWordBits == 64 && known && !Is(following, FAST_OP_LINK)) {
+        TopUp<decrypting>(in, d);
+        entry = following;
+      } else {
+        entry = NextSymbol<decrypting>(in, d, literals);
+      }
       continue;
     }
     if (Is(entry, FAST_OP_SLOW)) {  // end of block, or a code the plain path reports
