@@ -444,11 +444,23 @@ template <bool decrypting>
     } else {
       back = TakeBaseAndExtra(in, distance);
     }
-    // A 32-bit build refills and looks the next symbol's code up before the copy, a 64-bit one
-    // after it: each measured faster so.
-    if (kRefillPerField) entry = NextSymbol<decrypting>(in, d, literals);
-    out = CopyMatchFast(out, length, back);
-    if (!kRefillPerField) entry = NextSymbol<decrypting>(in, d, literals);
+    // A 32-bit build refills and looks the next symbol's code up before the copy. A 64-bit one
+    // refills after it, and looks the code up before it where the bits left hold its index
+    // (nearly always): each measured faster so.
+    if (kRefillPerField) {
+      entry = NextSymbol<decrypting>(in, d, literals);
+      out = CopyMatchFast(out, length, back);
+    } else {
+      const bool known = in.Count >= kFastLiteralBits;
+      const EntryWord following = EntryAt(literals, in.Bits & kFastLiteralMask);
+      out = CopyMatchFast(out, length, back);
+      if (known && !Is(following, FAST_OP_LINK)) {
+        TopUp<decrypting>(in, d);
+        entry = following;
+      } else {
+        entry = NextSymbol<decrypting>(in, d, literals);
+      }
+    }
   }
 
   pending.Next = d.Next;
