@@ -9,7 +9,7 @@
 #include "setup/codec/inflate_tables.h"
 #include "setup/codec/zip_crypt.h"
 
-InflateState Inflate = {0, 0, 0, 0, 0, 0, true, nullptr, {}};
+InflateState Inflate = {0, 0, 0, 0, 0, 0, true, nullptr, {}, {}};
 
 namespace {
 
@@ -246,6 +246,14 @@ using EntryWord = std::uint32_t;
 [[gnu::always_inline]] inline std::uint8_t BitsOf(EntryWord e) { return static_cast<std::uint8_t>(e); }
 [[gnu::always_inline]] inline std::uint8_t OperationOf(EntryWord e) { return static_cast<std::uint8_t>(e >> 8); }
 [[gnu::always_inline]] inline unsigned ValueOf(EntryWord e) { return e >> 16; }
+// Whether the entry's Operation is the flag `operation` (FAST_OP_LITERAL or _LINK; _SLOW of an
+// entry that is neither). A 64-bit build tests the flag's bit in the word (no shift, no copy of
+// the entry); a 32-bit one compares the Operation byte: each measured faster so.
+[[gnu::always_inline]] inline bool Is(EntryWord e, std::uint8_t operation) {
+  if (kWordBits == 64) return (e & EntryWord(operation) << 8) != 0;
+  if (operation == FAST_OP_SLOW) return OperationOf(e) > FAST_OP_MAX_EXTRA;
+  return OperationOf(e) == operation;
+}
 
 [[gnu::always_inline]] inline EntryWord EntryAt(const FastEntry* table, BitWord index) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -263,7 +271,7 @@ using EntryWord = std::uint32_t;
 // dropped yet.
 [[gnu::always_inline]] inline EntryWord Lookup(const FastEntry* table, unsigned rootBits, BitWord bits) {
   const EntryWord entry = EntryAt(table, bits & ((BitWord(1) << rootBits) - 1));
-  if (OperationOf(entry) != FAST_OP_LINK) return entry;
+  if (!Is(entry, FAST_OP_LINK)) return entry;
   return EntryAt(table, ValueOf(entry) + ((bits >> rootBits) & kBitMask[BitsOf(entry)]));
 }
 
@@ -296,11 +304,17 @@ struct FastDecryption {
   while (d.Next != d.End && d.Next - next < kDecryptedAhead) DecryptOne(d);
 }
 
-// Tops the bits up for the next symbol (decrypting ahead first) and looks its code up.
+// Tops the bits up for the next symbol, decrypting ahead first.
 template <bool decrypting>
-[[gnu::always_inline]] inline EntryWord NextSymbol(FastInput& in, FastDecryption& d, const FastEntry* literals) {
+[[gnu::always_inline]] inline void TopUp(FastInput& in, FastDecryption& d) {
   if (decrypting) DecryptAhead(d, in.Next);
   Refill(in);
+}
+
+// Tops the bits up for the next symbol and looks its code up.
+template <bool decrypting>
+[[gnu::always_inline]] inline EntryWord NextSymbol(FastInput& in, FastDecryption& d, const FastEntry* literals) {
+  TopUp<decrypting>(in, d);
   return Lookup(literals, kFastLiteralBits, in.Bits);
 }
 
@@ -349,8 +363,10 @@ template <bool decrypting>
   if (buffered < kFastInputMargin || s.Position >= kFastWindowLimit || s.LiteralWidth < s.DistanceWidth)
     return SymbolStep::Next;
   const unsigned char* const last = start + (buffered - kFastInputMargin);  // the last symbol start
-  const FastEntry* const literals = s.Fast->Literals();
-  const FastEntry* const distances = s.Fast->Distances();
+  // The tables at their fixed address (not through s.Fast): on i686 a lookup then needs no
+  // register for the table.
+  const FastEntry* const literals = Inflate.FastTables.Literals();
+  const FastEntry* const distances = Inflate.FastTables.Distances();
   unsigned char* const window = Inflate.Window;
   unsigned char* out = window + s.Position;
   unsigned char* const outLimit = window + kFastWindowLimit;
@@ -365,32 +381,48 @@ template <bool decrypting>
       left = in.Count;
       break;
     }
-    if (OperationOf(entry) == FAST_OP_LITERAL) {
+    if (Is(entry, FAST_OP_LITERAL)) {
       Drop(in, BitsOf(entry));
       *out++ = static_cast<unsigned char>(ValueOf(entry));
-      // A following literal of the first level is decoded without another refill or loop test
-      // while the bits left hold its index (the window has room for 258 more bytes): on a
-      // 64-bit machine always, at least 56 - 15 bits are left, and then a third as well (56 -
-      // 30); on a 32-bit one after all literals but those of 15 bits (24 - 14).
+      // The following symbol's first-level entry is looked up in the bits left while they hold
+      // its index: on a 64-bit machine always, at least 56 - 15 bits are left, and after a
+      // second literal still 56 - 30; on a 32-bit one after all literals but those of 15 bits
+      // (24 - 14). A literal among them is decoded at once, without a refill or loop test (the
+      // window has room for 258 more bytes): up to two more on a 64-bit machine, one on a
+      // 32-bit one. On a 64-bit machine any other entry but a link is the next symbol's: the
+      // refill only adds bits above those of its index. (A 32-bit build looks it up again after
+      // the refill: with one lookup less GCC keeps fewer of the loop's values in registers,
+      // and the loop measured no faster.)
+      EntryWord following = 0;
+      bool known = false;  // `following` is the next symbol's entry
       if (kWordBits == 64 || in.Count >= kFastLiteralBits) {
-        const EntryWord second = EntryAt(literals, in.Bits & kFastLiteralMask);
-        if (OperationOf(second) == FAST_OP_LITERAL) {
+        following = EntryAt(literals, in.Bits & kFastLiteralMask);
+        known = true;
+        if (Is(following, FAST_OP_LITERAL)) {
           if (decrypting) DecryptOne(d);
-          Drop(in, BitsOf(second));
-          *out++ = static_cast<unsigned char>(ValueOf(second));
+          Drop(in, BitsOf(following));
+          *out++ = static_cast<unsigned char>(ValueOf(following));
+          known = false;
           if (kWordBits == 64) {
-            const EntryWord third = EntryAt(literals, in.Bits & kFastLiteralMask);
-            if (OperationOf(third) == FAST_OP_LITERAL) {
-              Drop(in, BitsOf(third));
-              *out++ = static_cast<unsigned char>(ValueOf(third));
+            following = EntryAt(literals, in.Bits & kFastLiteralMask);
+            known = true;
+            if (Is(following, FAST_OP_LITERAL)) {
+              Drop(in, BitsOf(following));
+              *out++ = static_cast<unsigned char>(ValueOf(following));
+              known = false;
             }
           }
         }
       }
-      entry = NextSymbol<decrypting>(in, d, literals);
+      if (kWordBits == 64 && known && !Is(following, FAST_OP_LINK)) {
+        TopUp<decrypting>(in, d);
+        entry = following;
+      } else {
+        entry = NextSymbol<decrypting>(in, d, literals);
+      }
       continue;
     }
-    if (OperationOf(entry) > FAST_OP_MAX_EXTRA) {  // end of block, or a code the plain path reports
+    if (Is(entry, FAST_OP_SLOW)) {  // end of block, or a code the plain path reports
       left = in.Count;
       break;
     }
@@ -398,7 +430,7 @@ template <bool decrypting>
     const unsigned length = TakeBaseAndExtra(in, entry);
     if (kRefillPerField) Refill(in);
     const EntryWord distance = Lookup(distances, kFastDistanceBits, in.Bits);
-    if (OperationOf(distance) > FAST_OP_MAX_EXTRA) {  // the whole symbol goes to the plain path
+    if (Is(distance, FAST_OP_SLOW)) {  // the whole symbol goes to the plain path
       left = in.Count + BitsOf(entry);
       break;
     }
@@ -412,11 +444,23 @@ template <bool decrypting>
     } else {
       back = TakeBaseAndExtra(in, distance);
     }
-    // A 32-bit build refills and looks the next symbol's code up before the copy, a 64-bit one
-    // after it: each measured faster so.
-    if (kRefillPerField) entry = NextSymbol<decrypting>(in, d, literals);
-    out = CopyMatchFast(out, length, back);
-    if (!kRefillPerField) entry = NextSymbol<decrypting>(in, d, literals);
+    // A 32-bit build refills and looks the next symbol's code up before the copy. A 64-bit one
+    // refills after it, and looks the code up before it where the bits left hold its index
+    // (nearly always): each measured faster so.
+    if (kRefillPerField) {
+      entry = NextSymbol<decrypting>(in, d, literals);
+      out = CopyMatchFast(out, length, back);
+    } else {
+      const bool known = in.Count >= kFastLiteralBits;
+      const EntryWord following = EntryAt(literals, in.Bits & kFastLiteralMask);
+      out = CopyMatchFast(out, length, back);
+      if (known && !Is(following, FAST_OP_LINK)) {
+        TopUp<decrypting>(in, d);
+        entry = following;
+      } else {
+        entry = NextSymbol<decrypting>(in, d, literals);
+      }
+    }
   }
 
   pending.Next = d.Next;
@@ -445,12 +489,12 @@ int DecodeSymbols(const CodeTableEntry* literals, const CodeTableEntry* distance
   return INFLATE_OK;
 }
 
-// The fast loop's tables of a block's two codes (Inflate.Tables.Fast), when the fast loop is on
-// and the block has a literal/length table; null when their allocation fails, and the plain path
+// The fast loop's tables of a block's two codes (Inflate.FastTables), when the fast loop is on
+// and the block has a literal/length table; null when they cannot be built, and the plain path
 // then decodes the whole block, to the same result.
 const FastCodeTables* FastTablesFor(const std::uint8_t* literalLengths, unsigned literalCount,
                                     const std::uint8_t* distanceLengths, unsigned distanceCount) {
-  FastCodeTables& tables = Inflate.Tables.Fast;
+  FastCodeTables& tables = Inflate.FastTables;
   if (!Inflate.UseFastLoop || Inflate.Tables.Literals == nullptr) return nullptr;
   if (!tables.Build(literalLengths, literalCount, distanceLengths, distanceCount)) return nullptr;
   return &tables;
@@ -475,7 +519,6 @@ void ReleaseBlockTables() {
   ReleaseCodeTable(tables.Literals);
   ReleaseCodeTable(tables.Distances);
   tables.LengthCode = tables.Literals = tables.Distances = nullptr;
-  tables.Fast.Release();
 }
 
 // Stored block: align to a byte, LEN and its complement NLEN, then LEN bytes as they come.

@@ -31,7 +31,6 @@ struct BlockTables {
   CodeTableEntry* LengthCode;  // the code-length code's chain (dynamic blocks, until the lengths are read)
   CodeTableEntry* Literals;    // the literal/length code's chain
   CodeTableEntry* Distances;   // the distance code's chain
-  FastCodeTables Fast;         // the fast loop's tables of the two codes
 };
 
 // The decoder's module state, reset at the start of every member (but ByteSlot, and the window's
@@ -50,6 +49,7 @@ struct InflateState {
                             // same requests; off only to compare with the plain path)
   unsigned char* Window;    // the job's window, from DecoderWindow() at the member's start
   BlockTables Tables;       // what the current block holds
+  FastCodeTables FastTables;  // the fast loop's tables of the current block's two codes
 };
 
 extern InflateState Inflate;

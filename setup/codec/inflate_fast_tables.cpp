@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "setup/codec/inflate_io.h"
 #include "setup/codec/inflate_tables.h"
 
 namespace {
@@ -165,12 +164,6 @@ void FillTable(const FastCode& code, const CodeLayout& layout, FastEntry* table)
 
 }  // namespace
 
-void FastCodeTables::Release() {
-  if (literals_ != nullptr) ReleaseDecoderMemory(literals_);
-  literals_ = nullptr;
-  distances_ = nullptr;
-}
-
 bool FastCodeTables::Build(const std::uint8_t* literalLengths, unsigned literalCount,
                            const std::uint8_t* distanceLengths, unsigned distanceCount) {
   const FastCode literal{literalLengths, literalCount, 257, kLengthBase, kLengthExtra, kFastLiteralBits};
@@ -180,12 +173,7 @@ bool FastCodeTables::Build(const std::uint8_t* literalLengths, unsigned literalC
   SortCodes(distance, distanceLayout);
   LayOutSubTables(literal, literalLayout);
   LayOutSubTables(distance, distanceLayout);
-  const unsigned literalSize = literalLayout.Size;
-  auto* tables = static_cast<FastEntry*>(CodeTableAllocate((literalSize + distanceLayout.Size) * sizeof(FastEntry)));
-  if (tables == nullptr) return false;
-  Release();
-  literals_ = tables;
-  distances_ = tables + literalSize;
+  if (literalLayout.Size > kFastLiteralEntries || distanceLayout.Size > kFastDistanceEntries) return false;
   FillTable(literal, literalLayout, literals_);
   FillTable(distance, distanceLayout, distances_);
   return true;

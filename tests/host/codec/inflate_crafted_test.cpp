@@ -754,12 +754,6 @@ std::size_t CheckFastTable(const char* name, const std::vector<FastCodeExpectati
   return next;
 }
 
-// A built FastCodeTables, released at the end of the test's scope.
-struct FastTablesHandle {
-  FastCodeTables Tables;
-  ~FastTablesHandle() { Tables.Release(); }
-};
-
 TEST(CodecInflateCrafted, FastCodeTablesHoldEveryCodeAtItsIndexes) {
   const std::vector<int>& fixed = FixedLiterals().Lengths;
   // The codes of 11 to 15 bits hang under the first level's prefixes in sub-tables of up to 5
@@ -775,36 +769,20 @@ TEST(CodecInflateCrafted, FastCodeTablesHoldEveryCodeAtItsIndexes) {
       {"literal/length code of 6 to 15 bits, incomplete distance code of 1 to 15 bits", longCodes, chain},
       {"one distance code of one bit", longCodes, LengthsWith(1, {{0, 1}})},
   };
-  void* (*saved)(std::size_t) = CodeTableAllocate;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::vector<std::uint8_t> literals(c.Literals.begin(), c.Literals.end());
     const std::vector<std::uint8_t> distances(c.Distances.begin(), c.Distances.end());
-    FastTablesHandle built;
-    allocationSizes.clear();
-    CodeTableAllocate = LogAllocation;
-    const bool ok =
-        built.Tables.Build(literals.data(), unsigned(literals.size()), distances.data(), unsigned(distances.size()));
-    CodeTableAllocate = saved;
-    ASSERT_TRUE(ok);
+    static FastCodeTables built;  // large for a test's stack
+    ASSERT_TRUE(
+        built.Build(literals.data(), unsigned(literals.size()), distances.data(), unsigned(distances.size())));
     const std::size_t literalSize =
-        CheckFastTable("literals", FastExpectations(c.Literals, false), kFastLiteralBits, built.Tables.Literals());
+        CheckFastTable("literals", FastExpectations(c.Literals, false), kFastLiteralBits, built.Literals());
     ASSERT_NE(literalSize, 0u);
-    ASSERT_EQ(built.Tables.Distances(), built.Tables.Literals() + literalSize);
     const std::size_t distanceSize =
-        CheckFastTable("distances", FastExpectations(c.Distances, true), kFastDistanceBits, built.Tables.Distances());
+        CheckFastTable("distances", FastExpectations(c.Distances, true), kFastDistanceBits, built.Distances());
     ASSERT_NE(distanceSize, 0u);
-    EXPECT_EQ(allocationSizes, std::vector<std::size_t>{(literalSize + distanceSize) * sizeof(FastEntry)});
   }
-  // A failed allocation builds nothing.
-  const std::vector<std::uint8_t> literals(fixed.begin(), fixed.end()), distances(30, 5);
-  FastTablesHandle none;
-  allocationsLeft = 0;
-  CodeTableAllocate = FailingAllocate;
-  EXPECT_FALSE(none.Tables.Build(literals.data(), 288, distances.data(), 30));
-  CodeTableAllocate = saved;
-  EXPECT_EQ(none.Tables.Literals(), nullptr);
-  EXPECT_EQ(none.Tables.Distances(), nullptr);
 }
 
 }  // namespace
