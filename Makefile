@@ -87,8 +87,9 @@ install-medium:
 	scripts/demo --medium $(MEDIUM) $(BUILD_DIR)
 
 # The decoder's in-process comparison measures this tree against BENCH_BASE's codec: by default
-# the codec as the last round left it (before the 64 KB window), any commit or branch otherwise.
-BENCH_BASE ?= a0a1aa8
+# the codec as the last round left it (before the fast tables moved into the decoder's state), any
+# commit or branch otherwise.
+BENCH_BASE ?= e95f234
 bench:
 	@scripts/bootstrap --bench
 	rm -rf $(BENCH)/base-tree && mkdir -p $(BENCH)/base-tree
