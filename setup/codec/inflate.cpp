@@ -223,14 +223,20 @@ constexpr std::uint8_t kRepeatStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 struct FastInput {
   BitWord Bits;               // the next bit of the stream at bit 0; above Count, the bits of
                               // the bytes from Next on (so a refill may OR them in again)
-  unsigned Count;             // bits of Bits not consumed
+  unsigned Count;             // bits of Bits not consumed; on a 64-bit machine in its low 6
+                              // bits only (DropEntry), read through CountOf
   const unsigned char* Next;  // the first byte not yet in Count
 };
 
-// Tops the bits up to at least kRefillBits with whole bytes.
+[[gnu::always_inline]] inline unsigned CountOf(const FastInput& in) {
+  return kWordBits == 64 ? in.Count & (kWordBits - 1) : in.Count;
+}
+
+// Tops the bits up to at least kRefillBits with whole bytes. (Shifts take their count modulo
+// the word's width, and 63 - count is its complement in 6 bits.)
 [[gnu::always_inline]] inline void Refill(FastInput& in) {
-  in.Bits |= LoadWord(in.Next) << in.Count;
-  in.Next += (kWordBits - 1 - in.Count) >> 3;
+  in.Bits |= LoadWord(in.Next) << CountOf(in);
+  in.Next += (kWordBits == 64 ? (kWordBits - 1) & ~in.Count : kWordBits - 1 - in.Count) >> 3;
   in.Count |= kRefillBits;
 }
 
@@ -253,6 +259,15 @@ using EntryWord = std::uint32_t;
   if (kWordBits == 64) return (e & EntryWord(operation) << 8) != 0;
   if (operation == FAST_OP_SLOW) return OperationOf(e) > FAST_OP_MAX_EXTRA;
   return OperationOf(e) == operation;
+}
+
+// Drops the bits of an entry's code (and extra bits). A 64-bit build takes the whole entry
+// from the count: the bits below its 6 are those of the count less the entry's Bits (a borrow
+// only goes up), which is all that shifts and CountOf look at, and it saves the extraction of
+// Bits at every symbol.
+[[gnu::always_inline]] inline void DropEntry(FastInput& in, EntryWord e) {
+  in.Bits >>= BitsOf(e);
+  in.Count -= kWordBits == 64 ? e : BitsOf(e);
 }
 
 [[gnu::always_inline]] inline EntryWord EntryAt(const FastEntry* table, BitWord index) {
@@ -278,7 +293,7 @@ using EntryWord = std::uint32_t;
 // Takes a length's or distance's code and extra bits: its base plus the extra bits.
 [[gnu::always_inline]] inline unsigned TakeBaseAndExtra(FastInput& in, EntryWord entry) {
   const BitWord held = in.Bits;
-  Drop(in, BitsOf(entry));
+  DropEntry(in, entry);
   const unsigned extra = OperationOf(entry);
   return ValueOf(entry) + static_cast<unsigned>((held >> (BitsOf(entry) - extra)) & kBitMask[extra]);
 }
@@ -378,11 +393,16 @@ template <bool decrypting>
   EntryWord entry = NextSymbol<decrypting>(in, d, literals);
   for (;;) {
     if (in.Next > last || out >= outLimit) {
-      left = in.Count;
+      left = CountOf(in);
       break;
     }
     if (Is(entry, FAST_OP_LITERAL)) {
-      Drop(in, BitsOf(entry));
+      // (Spelled out: with DropEntry's own choice here GCC assigns the 32-bit loop's registers
+      // less well.)
+      if (kWordBits == 64)
+        DropEntry(in, entry);
+      else
+        Drop(in, BitsOf(entry));
       *out++ = static_cast<unsigned char>(ValueOf(entry));
       // The following symbol's first-level entry is looked up in the bits left while they hold
       // its index: on a 64-bit machine always, at least 56 - 15 bits are left, and after a
@@ -395,19 +415,19 @@ template <bool decrypting>
       // and the loop measured no faster.)
       EntryWord following = 0;
       bool known = false;  // `following` is the next symbol's entry
-      if (kWordBits == 64 || in.Count >= kFastLiteralBits) {
+      if (kWordBits == 64 || CountOf(in) >= kFastLiteralBits) {
         following = EntryAt(literals, in.Bits & kFastLiteralMask);
         known = true;
         if (Is(following, FAST_OP_LITERAL)) {
           if (decrypting) DecryptOne(d);
-          Drop(in, BitsOf(following));
+          DropEntry(in, following);
           *out++ = static_cast<unsigned char>(ValueOf(following));
           known = false;
           if (kWordBits == 64) {
             following = EntryAt(literals, in.Bits & kFastLiteralMask);
             known = true;
             if (Is(following, FAST_OP_LITERAL)) {
-              Drop(in, BitsOf(following));
+              DropEntry(in, following);
               *out++ = static_cast<unsigned char>(ValueOf(following));
               known = false;
             }
@@ -423,7 +443,7 @@ template <bool decrypting>
       continue;
     }
     if (Is(entry, FAST_OP_SLOW)) {  // end of block, or a code the plain path reports
-      left = in.Count;
+      left = CountOf(in);
       break;
     }
     if (decrypting) DecryptOne(d);
@@ -431,7 +451,7 @@ template <bool decrypting>
     if (kRefillPerField) Refill(in);
     const EntryWord distance = Lookup(distances, kFastDistanceBits, in.Bits);
     if (Is(distance, FAST_OP_SLOW)) {  // the whole symbol goes to the plain path
-      left = in.Count + BitsOf(entry);
+      left = CountOf(in) + BitsOf(entry);
       break;
     }
     unsigned back;
@@ -451,7 +471,7 @@ template <bool decrypting>
       entry = NextSymbol<decrypting>(in, d, literals);
       out = CopyMatchFast(out, length, back);
     } else {
-      const bool known = in.Count >= kFastLiteralBits;
+      const bool known = CountOf(in) >= kFastLiteralBits;
       const EntryWord following = EntryAt(literals, in.Bits & kFastLiteralMask);
       out = CopyMatchFast(out, length, back);
       if (known && !Is(following, FAST_OP_LINK)) {
