@@ -257,6 +257,10 @@ struct FastInput {
   in.Count -= n;
 }
 
+// Makes what follows wait for a drop before it: an empty statement that takes and gives the
+// bits and their count, no instruction, so the compiler does the drop first.
+[[gnu::always_inline]] inline void AfterDrop(FastInput& in) { asm("" : "+r"(in.Bits), "+r"(in.Count)); }
+
 // The loop holds a FastEntry as one 32-bit word, Bits in its low byte, Operation in the next,
 // Value in the high half, so that an entry takes one register (i686 has few).
 using EntryWord = std::uint32_t;
@@ -455,6 +459,9 @@ SETUP_FAST_LOOP SymbolStep FastSymbols(SymbolLoop& s) {
     if (kRefillPerField) {
       // A distance's code and extra bits (up to 28) may not fit the refill of a 32-bit word.
       Drop(in, static_cast<std::uint8_t>(BitsOf(distance) - OperationOf(distance)));
+      // Left to itself GCC computes the refill's shift first and keeps the drop's shift count
+      // on the stack meanwhile (both need cl), in the path of the distance's extra bits.
+      AfterDrop(in);
       Refill(in);
       back = ValueOf(distance) + static_cast<unsigned>(in.Bits & kBitMask[OperationOf(distance)]);
       Drop(in, OperationOf(distance));
