@@ -92,9 +92,9 @@ install-medium:
 	scripts/demo --medium $(MEDIUM) $(BUILD_DIR)
 
 # The decoder's in-process comparison measures this tree against BENCH_BASE's codec: by default
-# the codec as the last round left it (before the fast tables moved into the decoder's state), any
-# commit or branch otherwise.
-BENCH_BASE ?= e95f234
+# the codec as the last round left it (before the i686 loop's SSE2 build), any commit or branch
+# otherwise.
+BENCH_BASE ?= 94125c8
 bench:
 	@scripts/bootstrap --bench
 	rm -rf $(BENCH)/base-tree && mkdir -p $(BENCH)/base-tree
