@@ -66,10 +66,15 @@ test-host: build-asan
 # a passing `make test` at its end.
 WIN32_TIMES := $(abspath $(WIN32))/ctest-times.xml
 SLOWEST := tests/e2e/slowest-scenarios $(WIN32_TIMES)
+# The unit tests of the tier run a second time in 64-bit prefixes (SETUP_WINE_KIND, scripts/wine-run),
+# where the 32-bit programs run under WoW64; the e2e scenarios have their e2e64 copies already, and
+# the release checks build and compare files, whatever the prefix.
+WIN64_UNIT_TESTS := -E '^(e2e|e2e64|release_)'
 test-win32: build-host build-win32
 	rm -f $(WIN32_TIMES)
 	ctest --test-dir $(WIN32) --output-on-failure -j $(JOBS) --output-junit $(WIN32_TIMES); rc=$$?; \
-	  scripts/wine-stop $(BUILD_DIR); [ $$rc -eq 0 ] || $(SLOWEST); exit $$rc
+	  [ $$rc -ne 0 ] || SETUP_WINE_KIND=win64 ctest --test-dir $(WIN32) --output-on-failure -j $(JOBS) $(WIN64_UNIT_TESTS); \
+	  rc2=$$?; scripts/wine-stop $(BUILD_DIR); [ $$rc -eq 0 ] || $(SLOWEST); [ $$rc -eq 0 ] && exit $$rc2; exit $$rc
 test-fuzz: build-fuzz
 	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -R _fuzz_
 
@@ -87,9 +92,9 @@ install-medium:
 	scripts/demo --medium $(MEDIUM) $(BUILD_DIR)
 
 # The decoder's in-process comparison measures this tree against BENCH_BASE's codec: by default
-# the codec as the last round left it (before the fast tables moved into the decoder's state), any
-# commit or branch otherwise.
-BENCH_BASE ?= e95f234
+# the codec as the last round left it (before the i686 loop's SSE2 build), any commit or branch
+# otherwise.
+BENCH_BASE ?= 94125c8
 bench:
 	@scripts/bootstrap --bench
 	rm -rf $(BENCH)/base-tree && mkdir -p $(BENCH)/base-tree

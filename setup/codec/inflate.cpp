@@ -9,6 +9,23 @@
 #include "setup/codec/inflate_tables.h"
 #include "setup/codec/zip_crypt.h"
 
+#ifdef __i386__
+#include <cpuid.h>
+
+#include "setup/codec/crc32.h"  // PlatformSavesVectorRegisters
+// The fast loop is built twice on i686, for processors without SSE2 and for those with it,
+// chosen at run time (InflateUseVectorCopies). The SSE2 build moves a match's words through a
+// vector register: eight bytes in one load and one store, where the plain build needs two general
+// registers, which then go to the stack around the copy. Its vector values are those 8-byte
+// moves alone and never go to the stack, so unlike the CRC's folding (crc32.cpp) it needs no
+// realigned stack, whose frame pointer would take a register from the loop.
+#define SETUP_FAST_LOOP_SSE2 __attribute__((target("sse2")))
+// The loop's body, inlined into each build.
+#define SETUP_FAST_LOOP [[gnu::always_inline]] inline
+#else
+#define SETUP_FAST_LOOP [[gnu::noinline]]
+#endif
+
 InflateState Inflate = {0, 0, 0, 0, 0, 0, true, nullptr, {}, {}};
 
 namespace {
@@ -246,6 +263,10 @@ struct FastInput {
   in.Count -= n;
 }
 
+// Makes what follows wait for a drop before it: an empty statement that takes and gives the
+// bits and their count, no instruction, so the compiler does the drop first.
+[[gnu::always_inline]] inline void AfterDrop(FastInput& in) { asm("" : "+r"(in.Bits), "+r"(in.Count)); }
+
 // The loop holds a FastEntry as one 32-bit word, Bits in its low byte, Operation in the next,
 // Value in the high half, so that an entry takes one register (i686 has few).
 using EntryWord = std::uint32_t;
@@ -372,7 +393,7 @@ BitInput LeaveFastLoop(const BitInput& held, const unsigned char* start, const u
 // match about two), so that the decryption's serial chain runs beside the decoding of bytes
 // decrypted earlier. The loop for a member without encryption does without these steps.
 template <bool decrypting>
-[[gnu::noinline]] SymbolStep FastSymbols(SymbolLoop& s) {
+SETUP_FAST_LOOP SymbolStep FastSymbols(SymbolLoop& s) {
   const unsigned char* start;
   const std::uint32_t buffered = BufferedArchiveBytes(start);
   if (buffered < kFastInputMargin || s.Position >= kFastWindowLimit || s.LiteralWidth < s.DistanceWidth)
@@ -458,6 +479,9 @@ template <bool decrypting>
     if (kRefillPerField) {
       // A distance's code and extra bits (up to 28) may not fit the refill of a 32-bit word.
       Drop(in, static_cast<std::uint8_t>(BitsOf(distance) - OperationOf(distance)));
+      // Left to itself GCC computes the refill's shift first and keeps the drop's shift count
+      // on the stack meanwhile (both need cl), in the path of the distance's extra bits.
+      AfterDrop(in);
       Refill(in);
       back = ValueOf(distance) + static_cast<unsigned>(in.Bits & kBitMask[OperationOf(distance)]);
       Drop(in, OperationOf(distance));
@@ -490,16 +514,46 @@ template <bool decrypting>
   return SymbolStep::Next;
 }
 
+#ifdef __i386__
+// The loop's two builds (SETUP_FAST_LOOP_SSE2).
+template <bool decrypting>
+[[gnu::noinline]] SymbolStep FastSymbolsPlain(SymbolLoop& s) {
+  return FastSymbols<decrypting>(s);
+}
+
+template <bool decrypting>
+[[gnu::noinline]] SETUP_FAST_LOOP_SSE2 SymbolStep FastSymbolsSse2(SymbolLoop& s) {
+  return FastSymbols<decrypting>(s);
+}
+
+// Asks the processor (CPUID leaf 1, bit 26 of edx; __get_cpuid fails on one without CPUID or
+// that leaf) and the operating system.
+bool MayCopyWithSse2Here() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) d = 0;
+  return (d & bit_SSE2) != 0 && PlatformSavesVectorRegisters();
+}
+#endif
+
+// The fast loop for the current refill: with or without its decryption steps.
+SymbolStep FastSymbolsOfRefill(SymbolLoop& s) {
+  const PendingDecryption& pending = ArchiveDecryption();
+  const bool decrypting = pending.Next != pending.End;
+#ifdef __i386__
+  if (InflateUseVectorCopies) return decrypting ? FastSymbolsSse2<true>(s) : FastSymbolsSse2<false>(s);
+  return decrypting ? FastSymbolsPlain<true>(s) : FastSymbolsPlain<false>(s);
+#else
+  return decrypting ? FastSymbols<true>(s) : FastSymbols<false>(s);
+#endif
+}
+
 // Decodes a compressed block's symbols up to its end-of-block code. 0, or 1 on bad data.
 int DecodeSymbols(const CodeTableEntry* literals, const CodeTableEntry* distances, unsigned literalWidth,
                   unsigned distanceWidth, const FastCodeTables* fast) {
   SymbolLoop s{literals, distances, literalWidth, distanceWidth, fast, LoadBits(), Inflate.WindowPosition};
   for (;;) {
     SymbolStep step = SymbolStep::Next;
-    if (fast != nullptr) {
-      const PendingDecryption& pending = ArchiveDecryption();
-      step = pending.Next != pending.End ? FastSymbols<true>(s) : FastSymbols<false>(s);
-    }
+    if (fast != nullptr) step = FastSymbolsOfRefill(s);
     if (step == SymbolStep::Next) step = PlainSymbol(s);
     if (step == SymbolStep::Failed) return INFLATE_BAD_DATA;
     if (step == SymbolStep::EndOfBlock) break;
@@ -682,6 +736,12 @@ int DecodeBlock(bool& last) {
 }
 
 }  // namespace
+
+#ifdef __i386__
+bool InflateUseVectorCopies = MayCopyWithSse2Here();
+#else
+bool InflateUseVectorCopies = false;
+#endif
 
 void InflateReleaseTables() { ReleaseBlockTables(); }
 

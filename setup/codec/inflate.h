@@ -54,6 +54,12 @@ struct InflateState {
 
 extern InflateState Inflate;
 
+// Whether the fast loop of a 32-bit x86 build moves a match's bytes through the SSE2 registers
+// (which leaves the loop's values more of the general registers): set before main from CPUID
+// and PlatformSavesVectorRegisters (crc32.h); false elsewhere (a 64-bit build's one loop has
+// them anyway). Tests turn it off to check the loop that processors without SSE2 run.
+extern bool InflateUseVectorCopies;
+
 // Decodes the current member's deflated data up to the end of its final block.
 // Assumes: the engine has prepared the member (input buffer empty, remaining stored size set,
 // decryption keys ready, output buffer empty) and DecoderWindow() is the job's window.

@@ -157,11 +157,14 @@ void AcceptInstallFolder(HWND dialog) {
   // installing there would overwrite the medium's own files (README.TXT with an empty copy of
   // itself).
   if (IsSamePath(Setup.InstallFolder, Setup.SetupFolder)) return Refuse(dialog, IDS_SAME_FOLDER);
-  if (IsLinkedFolder(Setup.InstallFolderAsTyped)) return RefuseLinkedFolder(dialog);
+  if (IsInstallFolderLinked()) return RefuseLinkedFolder(dialog);
   if (IsHelpFileLocked(Setup.InstallFolder)) return Refuse(dialog, IDS_FOLDER_READ_ONLY);
   if (HasSixteenBitProgram(Setup.InstallFolder) && !ConfirmDeleteSixteenBitProgram(dialog)) return;
   if (!WorkOutInstallTotal(dialog)) return;
   if (!EnterInstallFolder(dialog)) return;
+  // A folder made just now is held and judged too: a link put at its name, or at a parent's,
+  // since the first look is caught before anything is written into it.
+  if (IsInstallFolderLinked()) return RefuseLinkedFolder(dialog);
 
   // From here on the dialog takes no input; the handover ends it.
   EnableWindow(GetDlgItem(dialog, IDC_INSTALL_FOLDER), FALSE);

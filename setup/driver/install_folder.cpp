@@ -8,6 +8,7 @@
 #include "setup/base/file_waits.h"
 #include "setup/base/messages.h"
 #include "setup/base/paths.h"
+#include "setup/base/system_family.h"
 #include "setup/driver/checks.h"
 #include "setup/driver/loose_files.h"
 #include "setup/driver/sequence.h"
@@ -15,6 +16,13 @@
 #include "setup/resources/resource.h"
 
 namespace {
+
+// The module's state: the install folder held open (HoldInstallFolder), INVALID_HANDLE_VALUE
+// while none is.
+struct InstallFolderState {
+  HANDLE Held;
+};
+InstallFolderState InstallFolderHold = {INVALID_HANDLE_VALUE};
 
 constexpr int kFolderRoom = 260;        // the field's text and every path built here
 constexpr size_t kLongestFolder = 247;  // longest accepted folder, without its separator
@@ -93,6 +101,23 @@ int ReadFolderChainAttributes(const char* folder, DWORD* attributes, int room) {
     *separator = '\0';
   }
   return count;
+}
+
+void HoldInstallFolder(const char* folder) {
+  HANDLE held = INVALID_HANDLE_VALUE;
+  if (RunsOnWindowsNT()) {
+    // Read access, so that the share mode counts; without FILE_SHARE_DELETE, an opening for a
+    // rename or removal fails. The link itself is held if one stands there: it is judged next.
+    held = CreateFileA(folder, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  }
+  if (InstallFolderHold.Held != INVALID_HANDLE_VALUE) CloseHandle(InstallFolderHold.Held);
+  InstallFolderHold.Held = held;
+}
+
+int IsInstallFolderLinked() {
+  HoldInstallFolder(Setup.InstallFolderAsTyped);
+  return IsLinkedFolder(Setup.InstallFolderAsTyped);
 }
 
 // Folder text -> 1 when "kavrin.exe" lies in it. A folder too long for a path with the name

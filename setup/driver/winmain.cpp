@@ -18,6 +18,7 @@
 #include "setup/driver/sequence.h"
 #include "setup/setup_context.h"
 #include "setup/offers/offers.h"
+#include "setup/unzip/progress_timing.h"
 #include "resource.h"
 
 namespace {
@@ -117,6 +118,7 @@ int OpenProgressWindow() {
     return 0;
   }
   ShowWindow(Setup.ProgressWindow, SW_SHOW);
+  ProgressPhaseShown();
   Setup.SavedCursor = SetCursor(Setup.CurrentCursor);
   UpdateWindow(Setup.ProgressWindow);
   StartProgressBar(Setup.ProgressWindow);
@@ -126,7 +128,9 @@ int OpenProgressWindow() {
 // Extracts the archive, then copies the loose files with the extracted main program's time.
 // 1 when both succeeded. Afterwards the cursor is restored and the bar stands at its end.
 int ExtractAndCopyFiles() {
+  const ProgressTicks since = ProgressClock();
   int ok = RunExtraction();
+  ProgressTimed(PROGRESS_JOB, since);
   if (ok) {
     char packed[MAX_PATH + 16];
     JoinPath(packed, sizeof packed, Setup.InstallFolder, SETUP_PACKED_MAIN_PROGRAM);
@@ -151,6 +155,7 @@ int InstallFiles() {
   }
   HWND progressWindow = Setup.ProgressWindow;
   ShowWindow(progressWindow, SW_HIDE);
+  ProgressPhaseHidden();
   Setup.ProgressWindow = nullptr;
   DestroyWindow(progressWindow);
   if (!ok) {
@@ -173,5 +178,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   if (!InstallFiles()) return 0;
   RemoveShellExtensionRegistrations();
   LaunchMainProgram();
+  WriteProgressTimes();
   return 0;
 }

@@ -1,6 +1,7 @@
 // The engine's platform on posix systems: files through descriptors (paths with "\" taken as
 // "/"), the owner window and the message queue played by the hooks of posix_hooks.h, texts from
 // the engine's own table, and no character-set conversion (OEM and ANSI are taken as one).
+#include <errno.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -57,6 +58,31 @@ std::string PosixPath(const char* path) {
 // Counts down a hook's n-th event: true when this is it.
 bool Due(int& countdown) { return countdown > 0 && --countdown == 0; }
 
+// Creates `path` as a file of its own, as the Windows seam does (own_file.h): a new name is
+// created exclusively, so a link made at it meanwhile fails the creation rather than being
+// followed; at a taken name, a symbolic link (O_NOFOLLOW refuses to open it: ELOOP) or one of
+// several names of one file is removed, never what it leads to, and the file created new; a
+// plain file of one name is emptied through the descriptor it was judged by. Anything else at
+// the name (a folder, a pipe, a device, a file that cannot be opened for writing) gets no file:
+// PLATFORM_NO_FILE. O_NONBLOCK keeps the open of a pipe from waiting for a reader.
+PlatformFile CreateOwnFile(const std::string& path) {
+  constexpr int kNewFile = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(path.c_str(), kNewFile, 0644);
+  if (fd >= 0 || errno != EEXIST) return fd < 0 ? PLATFORM_NO_FILE : fd;
+  fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno != ELOOP) return PLATFORM_NO_FILE;
+  if (fd >= 0) {
+    struct stat info;
+    const bool plain = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (plain && info.st_nlink == 1 && ftruncate(fd, 0) == 0) return fd;
+    close(fd);
+    if (!plain || info.st_nlink == 1) return PLATFORM_NO_FILE;
+  }
+  unlink(path.c_str());
+  fd = open(path.c_str(), kNewFile, 0644);
+  return fd < 0 ? PLATFORM_NO_FILE : fd;
+}
+
 }  // namespace
 
 PlatformFile PlatformOpenArchive(const char* path) {
@@ -111,8 +137,7 @@ void PlatformCloseFile(PlatformFile file) {
 PlatformFile PlatformCreateFile(const char* path) {
   Record(PosixEvent::Created, path);
   if (Hooks.DiscardOutput) return DISCARDED_FILE;
-  int fd = open(PosixPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return fd < 0 ? PLATFORM_NO_FILE : fd;
+  return CreateOwnFile(PosixPath(path));
 }
 
 int32_t PlatformWriteFile(PlatformFile file, const void* buffer, uint32_t count) {

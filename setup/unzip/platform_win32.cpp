@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include "setup/codec/crc32.h"
 #include "setup/unzip/own_file.h"
+#include "setup/unzip/progress_timing.h"
 #include "setup/unzip/unzip.h"
 #include "setup/unzip/unzip_platform.h"
 
@@ -56,15 +57,20 @@ void PlatformShowError(void* owner, const char* text) {
 }
 
 intptr_t PlatformSendToOwner(void* owner, unsigned message, uintptr_t wParam, intptr_t lParam) {
-  return SendMessageA(static_cast<HWND>(owner), message, wParam, lParam);
+  const ProgressTicks since = ProgressClock();
+  const intptr_t reply = SendMessageA(static_cast<HWND>(owner), message, wParam, lParam);
+  ProgressTimed(message == WM_SETUP_SETFILE ? PROGRESS_NAME : PROGRESS_POSITION, since);
+  return reply;
 }
 
 int PlatformPumpMessages() {
+  const ProgressTicks since = ProgressClock();
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  ProgressTimed(PROGRESS_DRAIN, since);
   return CancelFlag != nullptr ? *CancelFlag : 0;
 }
 

@@ -30,7 +30,9 @@ int PlatformSeekFile(PlatformFile file, int32_t offset, int origin);
 // Closes a file opened or created here.
 void PlatformCloseFile(PlatformFile file);
 
-// Creates a normal file for writing, emptying an existing one. Returns it or PLATFORM_NO_FILE.
+// Creates a normal file of its own for writing, emptying an existing one of one name; a link at
+// the name (symbolic, or one of several names of one file) is removed first, never written
+// through. Returns it or PLATFORM_NO_FILE.
 PlatformFile PlatformCreateFile(const char* path);
 
 // Writes count bytes. Returns the number written or -1; fewer than count is a failure.

@@ -80,9 +80,9 @@ const Verb kVerbs[] = {
      "accessible ID role|name|value|action TEXT   what a screen reader reads (value shown: the Meter's percentage)"},
     {"screenshot", 1, 1, DoScreenshot, "screenshot NAME       the current window, {out}\\NAME.png"},
     {"screen", 1, 1, DoScreen, "screen NAME           the whole screen"},
-    {"autopilot", 0, 2, DoAutopilot,
-     "autopilot [SECONDS] [bench]   screenshots every window, presses default buttons until the end (bench: no "
-     "screenshots, no wait, times)"},
+    {"autopilot", 0, 3, DoAutopilot,
+     "autopilot [SECONDS] [bench [MS]]   screenshots every window, presses default buttons until the end (bench: "
+     "no screenshots, no wait, times; a look every MS while the progress window is shown, default 100)"},
     {"watch", 0, 0, DoWatch, "watch                 screenshots every window while the user clicks"},
     {"exit", 1, 1, DoExit, "exit CODE             waits for the installer's end"},
     // checks

@@ -398,11 +398,11 @@ bool FollowWindows(Run& run, bool press, DWORD limitMs, std::string& error) {
 // ---- the benchmark's autopilot ----
 
 // How often the benchmark's autopilot looks at the installer's windows: while a dialog may be
-// waiting for its button, and while the progress window is shown (nothing to press then; every
-// look is a few dozen requests to the wineserver that the installer shares, so they are fewer
-// while it works; a window's going is then seen up to that late).
+// waiting for its button, and by default while the progress window is shown (nothing to press
+// then; every look is a few dozen requests to the wineserver that the installer shares, so they
+// are fewer while it works; a window's going is then seen up to that late).
 constexpr DWORD kBenchPollMs = 10;
-constexpr DWORD kBenchProgressPollMs = 100;
+constexpr long kBenchProgressPollMs = 100;
 constexpr DWORD kBenchSettleMs = 5000;  // how long a window may lack its default button
 
 // Now, as the host's clock tells it (wine's system time is the host's).
@@ -452,12 +452,12 @@ std::vector<HWND> WindowsOf(DWORD processId) {
 
 // The default path as FollowWindows presses it, the same buttons of the same windows, but timed:
 // no screenshots, a default button pressed as soon as its dialog is shown and enabled, a look
-// every 10 ms (100 ms while the progress window is shown), and a time line in the log for the
+// every 10 ms (every progressPollMs while the progress window is shown), and a time line in the log for the
 // driver's and the installer's start, each window's showing, each press, each window's going
 // and the installer's end. A message box fails the step at once (on the default path every one
 // is a refusal or an error), and so does a dialog without a default button (nothing would end
 // it).
-bool PilotTimed(Run& run, DWORD limitMs, std::string& error) {
+bool PilotTimed(Run& run, DWORD limitMs, DWORD progressPollMs, std::string& error) {
   LogTime(ProcessTime(GetCurrentProcess(), 0), "driver started");
   LogTime(ProcessTime(run.Setup.hProcess, 0), "installer started");
   std::set<HWND> seen;                              // windows handled
@@ -468,7 +468,7 @@ bool PilotTimed(Run& run, DWORD limitMs, std::string& error) {
   DWORD start = GetTickCount();
   std::set<HWND> progressWindows;  // the progress windows among those handled
   bool progressShown = false;      // one of them among `shown`
-  while (WaitForSingleObject(run.Setup.hProcess, progressShown ? kBenchProgressPollMs : kBenchPollMs) == WAIT_TIMEOUT) {
+  while (WaitForSingleObject(run.Setup.hProcess, progressShown ? progressPollMs : kBenchPollMs) == WAIT_TIMEOUT) {
     if (GetTickCount() - start > limitMs) return error = "the installer still runs", false;
     for (size_t i = 0; i < shown.size();) {
       if (IsWindow(shown[i].first) && IsWindowVisible(shown[i].first)) {
@@ -528,16 +528,28 @@ bool PilotTimed(Run& run, DWORD limitMs, std::string& error) {
 
 }  // namespace
 
-// autopilot [SECONDS] [bench]: the default path, for the demo; with `bench`, for the benchmark
-// (PilotTimed).
+// autopilot [SECONDS] [bench [PROGRESS_MS]]: the default path, for the demo; with `bench`, for
+// the benchmark (PilotTimed), looking every PROGRESS_MS (default 100) while the progress window
+// is shown.
 bool DoAutopilot(Run& run, const Words& w, std::string& error) {
+  const char* usage = "autopilot takes seconds, then bench and the progress window's look interval in ms";
   long seconds = 300;
-  bool bench = w.size() > 1 && w.back() == "bench";
-  size_t words = w.size() - (bench ? 1 : 0);
-  if (words > 2 || (words == 2 && !ParseInt(w[1], seconds))) return error = "autopilot takes seconds and bench", false;
+  long progressPollMs = kBenchProgressPollMs;
+  size_t next = 1;  // the next word to read
+  if (next < w.size() && w[next] != "bench") {
+    if (!ParseInt(w[next], seconds)) return error = usage, false;
+    ++next;
+  }
+  const bool bench = next < w.size() && w[next] == "bench";
+  if (bench) ++next;
+  if (bench && next < w.size()) {
+    if (!ParseInt(w[next], progressPollMs) || progressPollMs < 1) return error = usage, false;
+    ++next;
+  }
+  if (next != w.size()) return error = usage, false;
   if (!bench) return FollowWindows(run, true, DWORD(seconds) * 1000, error);
   if (!run.Setup.hProcess) return error = "the installer was not started", false;
-  return PilotTimed(run, DWORD(seconds) * 1000, error);
+  return PilotTimed(run, DWORD(seconds) * 1000, DWORD(progressPollMs), error);
 }
 
 // watch: the user clicks; only screenshots are taken.

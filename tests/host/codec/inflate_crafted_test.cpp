@@ -370,15 +370,25 @@ const std::vector<CraftedCase>& Cases() {
 }
 
 TEST(CodecInflateCrafted, EachCaseGivesItsResult) {
-  for (bool fast : {true, false}) {
+  // The fast loop's build with the vector registers' match copies where the processor runs it.
+  struct Way {
+    const char* Name;
+    bool Fast, VectorCopies;
+  };
+  const bool canCopyWithVectors = InflateUseVectorCopies;
+  for (const Way& way : {Way{" (fast loop)", true, false}, Way{" (fast loop, vector copies)", true, true},
+                         Way{" (plain path)", false, false}}) {
+    if (way.VectorCopies && !canCopyWithVectors) continue;
     for (const CraftedCase& c : Cases()) {
-      SCOPED_TRACE(std::string(c.Name) + (fast ? " (fast loop)" : " (plain path)"));
+      SCOPED_TRACE(std::string(c.Name) + way.Name);
       const bool saved = Inflate.UseFastLoop;
-      Inflate.UseFastLoop = fast;
+      Inflate.UseFastLoop = way.Fast;
+      InflateUseVectorCopies = way.VectorCopies;
       BeginMemoryJob();
       const Bytes stream = c.Stream();
       const int result = InflateMemory(stream);
       Inflate.UseFastLoop = saved;
+      InflateUseVectorCopies = canCopyWithVectors;
       EXPECT_EQ(result, c.Result);
       EXPECT_EQ(Streams.RequestsPastEnd, c.PastEnd);
       EXPECT_EQ(std::string(Streams.Output.begin(), Streams.Output.end()), c.Output);

@@ -1,6 +1,8 @@
 // The decoder against zlib's streams, and its fast loop against its plain path.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "setup/codec/inflate.h"
 #include "tests/host/codec/corpus.h"
 #include "tests/host/codec/memory_io.h"
@@ -11,6 +13,12 @@ namespace {
 struct FastLoopSetting {
   bool Saved = Inflate.UseFastLoop;
   ~FastLoopSetting() { Inflate.UseFastLoop = Saved; }
+};
+
+// Restores the match copies' setting at the end of a test.
+struct VectorCopySetting {
+  bool Saved = InflateUseVectorCopies;
+  ~VectorCopySetting() { InflateUseVectorCopies = Saved; }
 };
 
 // The member decoded with the fast loop on or off.
@@ -47,8 +55,12 @@ TEST(CodecInflateDifferential, StreamEndingAtTheMembersEndNeedsAtMostOneByteMore
 
 // The fast loop changes nothing the engine can see: same bytes, same requests and refills at the
 // same points, same writes, same results and state, for whole, cut and damaged streams, with
-// large and tiny refills.
+// large and tiny refills; both of its builds where the processor runs both (the matches copied
+// through the vector registers, and without).
 TEST(CodecInflateDifferential, FastLoopAndPlainPathAgree) {
+  VectorCopySetting keep;
+  std::vector<bool> vectorCopies = {false};
+  if (keep.Saved) vectorCopies.push_back(true);
   std::uint32_t seed = 12345;
   for (const CorpusStream& stream : DifferentialCorpus()) {
     SCOPED_TRACE(stream.Name);
@@ -66,7 +78,11 @@ TEST(CodecInflateDifferential, FastLoopAndPlainPathAgree) {
     for (const Bytes& v : variants) {
       for (std::uint32_t refill : {28672u, 97u, 1u}) {
         if (big && refill < 97) continue;
-        ASSERT_EQ(Decode(v, true, refill), Decode(v, false, refill)) << "refill " << refill;
+        const Observed plain = Decode(v, false, refill);
+        for (bool vectors : vectorCopies) {
+          InflateUseVectorCopies = vectors;
+          ASSERT_EQ(Decode(v, true, refill), plain) << "refill " << refill << (vectors ? ", vector copies" : "");
+        }
       }
     }
   }

@@ -2,6 +2,7 @@
 // the half-written file, the CRC-32 check, decryption and the password in force.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "setup/codec/zip_crypt.h"
 #include "setup/unzip/unzip.h"
@@ -223,6 +224,38 @@ TEST_F(ExtractionTest, ExistingFilesAreOverwritten) {
   WriteWholeFile(target + "/a", std::string(100000, 'o'));
   EXPECT_EQ(Extract(CraftArchive({StoredMember("a", "new")})).Result, 0);
   EXPECT_EQ(ReadWholeFile(target + "/a"), "new");
+}
+
+TEST_F(ExtractionTest, ALinkAtAMembersNameIsReplacedNotWrittenThrough) {
+  const std::string elsewhere = scratch / "elsewhere";
+  struct Case {
+    const char* Name;
+    std::string Setup;  // what is made at the member's name, `target`/m (shell, in the scratch folder)
+    bool Extracted;     // the member's file is there afterwards, a plain file of one name
+  };
+  const std::vector<Case> cases = {
+      {"a symbolic link to a file", "ln -s ../elsewhere/victim out/m", true},
+      {"a dangling symbolic link", "ln -s ../elsewhere/absent out/m", true},
+      {"a symbolic link to a folder", "ln -s ../elsewhere out/m", true},
+      {"a hard link", "ln elsewhere/victim out/m", true},
+      {"a plain file", "echo old >out/m", true},
+      {"a pipe", "mkfifo out/m", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RunShell("cd '" + scratch.Path() + "' && rm -rf out elsewhere && mkdir out elsewhere && echo victim >elsewhere/victim && " + c.Setup);
+    const JobOutcome outcome = Extract(CraftArchive({StoredMember("m", "new")}));
+    EXPECT_EQ(outcome.Result, c.Extracted ? 0 : UNZIP_FAILED);
+    EXPECT_EQ(ReadWholeFile(elsewhere + "/victim"), "victim\n");
+    EXPECT_EQ(ListFolder(elsewhere), std::vector<std::string>{"victim"});
+    if (c.Extracted) {
+      struct stat info;
+      ASSERT_EQ(lstat((target + "/m").c_str(), &info), 0);
+      EXPECT_TRUE(S_ISREG(info.st_mode));
+      EXPECT_EQ(info.st_nlink, 1u);
+      EXPECT_EQ(ReadWholeFile(target + "/m"), "new");
+    }
+  }
 }
 
 TEST_F(ExtractionTest, EncryptedMembersWithTheBuiltInPassword) {

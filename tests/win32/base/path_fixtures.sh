@@ -11,6 +11,9 @@
 # Usage: path_fixtures.sh setup|cleanup DEFAULT_PREFIX READONLY
 set -eu
 prefix=${WINEPREFIX:-$2}
+# The prefix wine-run uses: the 64-bit sibling when the tier runs in 64-bit prefixes.
+kind_prefix=$prefix
+[ "${SETUP_WINE_KIND:-win32}" = win32 ] || kind_prefix=$prefix-$SETUP_WINE_KIND
 readonly_folder=$3
 here=$(cd "$(dirname "$0")" && pwd)
 case $1 in
@@ -18,9 +21,9 @@ setup)
   # The prefix is created by its first program; a link must not be put in before it exists.
   WINEPREFIX=$prefix "$here/../../../scripts/wine-run" cmd.exe /c exit 0 >/dev/null 2>&1
   rm -rf kvshare
-  mkdir -p kvshare/dir "$prefix/dosdevices/unc/kvsrv"
-  ln -sfn "$PWD/kvshare" "$prefix/dosdevices/unc/kvsrv/kvshare"
-  ln -sfn "$PWD/kvshare" "$prefix/dosdevices/k:"
+  mkdir -p kvshare/dir "$kind_prefix/dosdevices/unc/kvsrv"
+  ln -sfn "$PWD/kvshare" "$kind_prefix/dosdevices/unc/kvsrv/kvshare"
+  ln -sfn "$PWD/kvshare" "$kind_prefix/dosdevices/k:"
   [ -d "$readonly_folder/A" ] && chattr -i "$readonly_folder/A" 2>/dev/null || true
   rm -rf "$readonly_folder"
   mkdir -p "$readonly_folder/A"

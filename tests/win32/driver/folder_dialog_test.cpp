@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "setup/driver/folder_dialog.h"
+#include "setup/driver/install_folder.h"
 
 namespace {
 
@@ -187,6 +188,27 @@ TEST(LinkedFolder, AReparsePointAnywhereInTheChainRefuses) {
   for (const Case& c : cases) {
     EXPECT_EQ(IsFolderChainLinked(c.chain.data(), int(c.chain.size())), c.linked) << c.what;
   }
+}
+
+// While held, the folder cannot be renamed or removed, so no link can take its place; the next
+// hold releases it, also one of a folder that does not exist (which holds nothing).
+TEST(LinkedFolder, TheHeldFolderCannotBeMovedAsideUntilAnotherIsHeld) {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  const std::string first = std::string(temp) + "kv_held", second = std::string(temp) + "kv_held2";
+  const std::string aside = std::string(temp) + "kv_aside";
+  for (const std::string& folder : {first, second}) CreateDirectoryA(folder.c_str(), nullptr);
+  HoldInstallFolder(first.c_str());
+  EXPECT_FALSE(MoveFileA(first.c_str(), aside.c_str()));
+  EXPECT_FALSE(RemoveDirectoryA(first.c_str()));
+  HoldInstallFolder(first.c_str());  // held again: never free in between
+  EXPECT_FALSE(MoveFileA(first.c_str(), aside.c_str()));
+  HoldInstallFolder(second.c_str());
+  EXPECT_TRUE(MoveFileA(first.c_str(), aside.c_str()));
+  EXPECT_FALSE(RemoveDirectoryA(second.c_str()));
+  HoldInstallFolder((std::string(temp) + "kv_missing").c_str());
+  EXPECT_TRUE(RemoveDirectoryA(second.c_str()));
+  RemoveDirectoryA(aside.c_str());
 }
 
 TEST(LinkedFolder, TheChainRunsFromTheFolderUpToItsDriveOrShare) {
