@@ -21,9 +21,10 @@ int ReadFolderChainAttributes(const char* folder, DWORD* attributes, int room);
 int IsLinkedFolder(const char* folder);
 // Holds `folder` open until the next call or the program's end, so that nobody can rename or
 // remove it, nor put a link in its place, while it is checked and written into; on Windows NT
-// and only when the folder exists (95/98/Me have no links; nothing stands there to swap). The
-// system also refuses to rename a folder with open files beneath it, which keeps the folders it
-// lies in as they were checked. A folder held before is released, once the new one is held.
+// and only when the folder exists (95/98/Me have no links; nothing stands there to swap).
+// Windows also refuses to rename a folder with open files beneath it, which keeps the folders it
+// lies in as they were checked (wine does not). A folder held before is released, once the new
+// one is held.
 void HoldInstallFolder(const char* folder);
 // 1 when the install folder (as typed) is, or lies in, a link; judged after HoldInstallFolder,
 // so the folder judged is the folder kept.
