@@ -147,9 +147,8 @@ struct SymbolLoop {
   const CodeTableEntry* Distances;  // distance table (null when the code is empty)
   unsigned LiteralWidth;            // its first-level width
   unsigned DistanceWidth;
-  const FastCodeTables* Fast;  // the fast loop's tables of the same codes; null: plain path only
-  BitInput In;                 // bit state
-  unsigned Position;           // window position
+  BitInput In;        // bit state
+  unsigned Position;  // window position
 };
 
 enum class SymbolStep { Next, EndOfBlock, Failed };
@@ -399,7 +398,7 @@ SETUP_FAST_LOOP SymbolStep FastSymbols(SymbolLoop& s) {
   if (buffered < kFastInputMargin || s.Position >= kFastWindowLimit || s.LiteralWidth < s.DistanceWidth)
     return SymbolStep::Next;
   const unsigned char* const last = start + (buffered - kFastInputMargin);  // the last symbol start
-  // The tables at their fixed address (not through s.Fast): on i686 a lookup then needs no
+  // The tables at their fixed address (Inflate.FastTables): on i686 a lookup then needs no
   // register for the table.
   const FastEntry* const literals = Inflate.FastTables.Literals();
   const FastEntry* const distances = Inflate.FastTables.Distances();
@@ -547,10 +546,11 @@ SymbolStep FastSymbolsOfRefill(SymbolLoop& s) {
 #endif
 }
 
-// Decodes a compressed block's symbols up to its end-of-block code. 0, or 1 on bad data.
+// Decodes a compressed block's symbols up to its end-of-block code, through the fast loop where
+// `fast` (the block's fast tables, FastTablesFor) is not null. 0, or 1 on bad data.
 int DecodeSymbols(const CodeTableEntry* literals, const CodeTableEntry* distances, unsigned literalWidth,
                   unsigned distanceWidth, const FastCodeTables* fast) {
-  SymbolLoop s{literals, distances, literalWidth, distanceWidth, fast, LoadBits(), Inflate.WindowPosition};
+  SymbolLoop s{literals, distances, literalWidth, distanceWidth, LoadBits(), Inflate.WindowPosition};
   for (;;) {
     SymbolStep step = SymbolStep::Next;
     if (fast != nullptr) step = FastSymbolsOfRefill(s);
